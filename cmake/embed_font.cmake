@@ -1,0 +1,20 @@
+# Writes the bytes of the PSF file INPUT (optionally gzip-compressed) as a C++ array into OUTPUT.
+file(MAKE_DIRECTORY ${WORK})
+if(INPUT MATCHES "\\.gz$")
+  find_program(GZIP gzip REQUIRED)
+  execute_process(COMMAND ${GZIP} -dc ${INPUT} OUTPUT_FILE ${WORK}/font.psf RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Could not decompress ${INPUT}")
+  endif()
+  set(raw ${WORK}/font.psf)
+else()
+  set(raw ${INPUT})
+endif()
+file(READ ${raw} hex HEX)
+string(LENGTH "${hex}" hexLength)
+math(EXPR size "${hexLength} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
+file(WRITE ${OUTPUT} "// Generated at build time from ${INPUT}.\n#include <cstddef>\n#include <cstdint>\n"
+  "namespace whirl {\nextern const std::uint8_t fontFileBytes[];\nextern const std::size_t fontFileSize;\n"
+  "const std::uint8_t fontFileBytes[] = {\n${bytes}\n};\nconst std::size_t fontFileSize = ${size};\n}\n")

@@ -1,0 +1,52 @@
+#pragma once
+// The one record of the pattern engine: the pattern, the two pens and the display mode.
+#include <bit>
+#include <memory>
+
+#include "services/keyboard.h"
+#include "services/numeric.h"
+
+namespace whirl {
+
+// A pen's segment runs from (x, y) to (x + sin(heading) * length, y + cos(heading) * length):
+// heading 0 points down the screen, pi/2 to the right.
+struct Pen {
+    Single x = 0;
+    Single y = 0;
+    Single heading = 0;
+    Single length = 0;
+};
+
+// Both pens start every frame here; the first segment ends at pixel (320, 240).
+inline constexpr Pen frameOrigin{220.0f, 240.0f, std::bit_cast<Single>(0x3FC90FDCu), 100.0f};
+
+constexpr int maximumArms = 8;
+
+struct DrawingState {
+    Integer detail = 0;
+    Integer lastArm = 0;
+    Integer baseColour = 0;
+
+    // The arm table: lastArm + 1 entries each, allocated afresh for every pattern.
+    std::unique_ptr<Single[]> lengthFactor;
+    std::unique_ptr<Single[]> turn;
+    std::unique_ptr<Single[]> drift;
+    std::unique_ptr<Single[]> eraseLengthFactor;
+    std::unique_ptr<Single[]> eraseTurn;
+
+    Pen drawPen;
+    Pen erasePen;
+    Integer stepsPerFrame = 0;
+    Integer traceMode = 0;  // 0 chain, 1 scrolling trace, 2 tip trace
+    Integer traceTick = 0;
+    Integer traceBand = 0;
+    Integer stepIndex = 0;
+    Integer armIndex = 0;
+    KeyString key;
+};
+
+// Allocates the five arrays with lastArm + 1 entries; "Out of memory" when that fails.
+void allocateArms(DrawingState& state);
+void releaseArms(DrawingState& state);
+
+}  // namespace whirl

@@ -1,0 +1,30 @@
+#pragma once
+// The start-up sequence and the endless frame loop.
+//  - A frame: both pens at frameOrigin, stepsPerFrame passes over the arms, the keyboard polled
+//    after every pass, then the frame end (drift and trace point).
+//  - A key command abandons the frame in progress and re-enters the loop at one of the control
+//    entries below; the loop itself never returns.
+#include "engine/drawing_state.h"
+
+namespace whirl {
+
+struct Services;
+
+enum class ControlEntry {
+    startNewPattern,  // clear, new random pattern, then restartDisplay
+    restartDisplay,   // trace counters to zero, clear, then beginFrame
+    beginFrame,       // a new frame, nothing cleared
+};
+
+[[noreturn]] void run(DrawingState& state, Services& services);
+
+// Sets both pens to frameOrigin and computes stepsPerFrame from detail and lastArm.
+void beginFrame(DrawingState& state);
+
+// One frame from beginFrame on; returns where the loop goes next (beginFrame once completed).
+ControlEntry runFrame(DrawingState& state, Services& services);
+
+// Draws the segment of arm armIndex in pass stepIndex (in mode 0) and advances both pens.
+void drawSegment(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex);
+
+}  // namespace whirl

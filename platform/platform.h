@@ -1,0 +1,51 @@
+#pragma once
+// What the program needs from the machine it runs on. Two bindings exist: the SDL window
+// (platform/sdl_window) and the in-memory display of the headless runner and the tests
+// (platform/memory_display). Nothing here knows SDL.
+#include <string>
+
+namespace whirl {
+
+struct Screen;
+class KeyboardQueue;
+
+struct TimeOfDay {
+    int hours = 0;       // 0..23
+    int minutes = 0;     // 0..59
+    int seconds = 0;     // 0..59
+    int hundredths = 0;  // 0..99
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Starts showing the surface; it is read (never written) from now on until closeDisplay.
+    // Returns false, with the reason, when no display can show it.
+    virtual bool openDisplay(const Screen& surface, std::string& reason) = 0;
+    // Gives the display back as it was before openDisplay. Safe to call when it is not open.
+    virtual void closeDisplay() = 0;
+
+    // Moves waiting key presses into the queue and refreshes the picture when it is due.
+    // Never waits. Called at every key poll, so it must be cheap.
+    virtual void pumpEvents(KeyboardQueue& queue) = 0;
+    // Sleeps until the queue holds a key or an end is requested, keeping the picture fresh.
+    virtual void waitForKey(KeyboardQueue& queue) = 0;
+
+    // The frame loop has drawn (or, in the trace modes, walked) this many more segments.
+    virtual void pace(int segments) = 0;
+    // A frame has completed: its drift and trace point have been done.
+    virtual void frameCompleted() = 0;
+
+    virtual void soundBell() = 0;
+    virtual TimeOfDay timeOfDay() = 0;
+    // Whether the standard stream with this descriptor (0 or 1) is the interactive console.
+    virtual bool isConsole(int descriptor) = 0;
+
+    // Break checking: Ctrl+C in the starting terminal must not stop the program, while an
+    // orderly request to end (SIGTERM, SIGHUP) ends it as Esc does.
+    virtual void disableBreakChecking() = 0;
+    virtual void restoreBreakChecking() = 0;
+};
+
+}  // namespace whirl

@@ -1,0 +1,31 @@
+#include <string_view>
+
+#include "services/font.h"
+#include "services/screen.h"
+
+namespace whirl {
+
+void paintCell(Screen& screen, int row, int column, std::uint8_t code) {
+    const Glyph& glyph = glyphOf(code);
+    const int left = (column - 1) * cellWidth;
+    const int top = (row - 1) * cellHeight;
+    for (int line = 0; line < cellHeight; ++line) {
+        std::uint8_t* pixels = screen.row(top + line) + left;
+        for (int bit = 0; bit < cellWidth; ++bit)
+            pixels[bit] = (glyph[line] & (0x80 >> bit)) ? textColour : 0;
+    }
+}
+
+void homeTextCursor(Screen& screen) { screen.textCursor = TextCursor{1, 1}; }
+
+void repaintKeyLine(Screen& screen) {
+    for (int column = 1; column <= textColumns; ++column) paintCell(screen, textRows, column, ' ');
+    if (!screen.keyLabelLine) return;
+    for (int slot = 1; slot <= 10; ++slot) {
+        std::string_view label = slot < 10 ? std::string_view("123456789").substr(slot - 1, 1) : "10";
+        for (std::size_t i = 0; i < label.size(); ++i)
+            paintCell(screen, textRows, 8 * slot - 7 + static_cast<int>(i), static_cast<std::uint8_t>(label[i]));
+    }
+}
+
+}  // namespace whirl

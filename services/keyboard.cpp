@@ -1,0 +1,61 @@
+#include "services/keyboard.h"
+
+#include "platform/platform.h"
+#include "services/lifecycle.h"
+#include "services/redirect.h"
+#include "services/services.h"
+
+namespace whirl {
+
+bool KeyboardQueue::push(KeyPress press) {
+    if (count == capacity) return false;
+    presses[(first + count) % capacity] = press;
+    ++count;
+    return true;
+}
+
+KeyPress KeyboardQueue::pop() {
+    KeyPress press = presses[first];
+    first = (first + 1) % capacity;
+    --count;
+    return press;
+}
+
+bool isRecognisedExtendedCode(int code) {
+    return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
+           (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) || code == 75 ||
+           code == 77 || (code >= 79 && code <= 140);
+}
+
+KeyString pollKey(Services& services) {
+    if (!services.flags.consoleInput) {
+        int byte = readInputByte(services);
+        if (byte < 0) endProgram(services);
+        return KeyString::character(static_cast<std::uint8_t>(byte));
+    }
+    KeyboardQueue& queue = services.keyboard;
+    services.platform.pumpEvents(queue);
+    if (queue.endRequested) endProgram(services);
+    while (!queue.empty()) {
+        KeyPress press = queue.pop();
+        if (press.kind == KeyPress::Kind::character) return KeyString::character(press.code);
+        if (press.kind == KeyPress::Kind::extended && isRecognisedExtendedCode(press.code))
+            return KeyString::extended(press.code);
+    }
+    return {};
+}
+
+KeyPress waitForKeyPress(Services& services) {
+    KeyboardQueue& queue = services.keyboard;
+    services.platform.pumpEvents(queue);
+    while (queue.empty() && !queue.endRequested) services.platform.waitForKey(queue);
+    if (queue.empty()) return KeyPress::breakKey();
+    return queue.pop();
+}
+
+void discardWaitingKeys(Services& services) {
+    services.platform.pumpEvents(services.keyboard);
+    services.keyboard.clear();
+}
+
+}  // namespace whirl

@@ -1,0 +1,112 @@
+#include "services/lifecycle.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
+#include "platform/platform.h"
+#include "services/console.h"
+#include "services/numeric.h"
+#include "services/services.h"
+
+namespace whirl {
+
+namespace {
+constexpr int breakMarker = -1;
+constexpr long pauseIterations = 200L * 1000L;
+
+void writeText(Services& services, std::string_view text) {
+    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
+}
+
+char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
+}  // namespace
+
+std::string_view errorMessage(int number) {
+    switch (number) {
+        case illegalFunctionCall: return "Illegal function call";
+        case overflowError: return "Overflow";
+        case outOfMemory: return "Out of memory";
+        case divisionByZero: return "Division by zero";
+        case inputPastEndOfFile: return "Input past end of file";
+        default: return "Unprintable error";
+    }
+}
+
+void startUp(Services& services, DrawingState& state) {
+    establishNumericEnvironment();
+    services.flags.consoleInput = services.platform.isConsole(0);
+    services.flags.consoleOutput = services.platform.isConsole(1);
+    services.platform.disableBreakChecking();
+    state = DrawingState{};
+    establishNumericEnvironment();
+    try {
+        run(state, services);
+    } catch (const RunTimeError& error) {
+        raiseRunTimeError(services, error.errorNumber, error.site);
+    } catch (const std::bad_alloc&) {
+        raiseRunTimeError(services, outOfMemory, callSiteOf(std::source_location::current()));
+    }
+}
+
+int runProgram(Services& services, DrawingState& state) {
+    try {
+        startUp(services, state);
+    } catch (const ProgramExit& exit) {
+        return exit.status;
+    }
+}
+
+void endProgram(Services& services) {
+    services.lifecycle.pendingError = 0;
+    services.lifecycle.ending = Ending::esc;
+    finishRun(services);
+}
+
+void raiseRunTimeError(Services& services, int number, CallSite site) {
+    services.lifecycle.pendingError = number;
+    services.lifecycle.ending = Ending::error;
+    establishNumericEnvironment();
+    // Without a screen there is nowhere to paint the report, so it goes out as bytes.
+    if (!services.screen.open) services.flags.consoleOutput = false;
+    char location[10] = {hexDigit(site.block >> 12u), hexDigit(site.block >> 8u), hexDigit(site.block >> 4u),
+                         hexDigit(site.block), ':', hexDigit(site.offset >> 12u), hexDigit(site.offset >> 8u),
+                         hexDigit(site.offset >> 4u), hexDigit(site.offset), 0};
+    newLine(services);
+    writeText(services, errorMessage(number));
+    writeText(services, " in ");
+    writeText(services, "module ");
+    writeText(services, moduleName);
+    writeText(services, " at address ");
+    writeText(services, location);
+    newLine(services);
+    finishRun(services);
+}
+
+void breakProgram(Services& services) {
+    discardWaitingKeys(services);
+    services.lifecycle.pendingError = breakMarker;
+    services.lifecycle.ending = Ending::breakExit;
+    writeText(services, breakText);
+    finishRun(services);
+}
+
+void finishRun(Services& services) {
+    if (services.lifecycle.pendingError != 0 && services.flags.consoleInput && services.flags.consoleOutput) {
+        newLine(services);
+        writeText(services, hitAnyKeyText);
+        for (volatile long i = 0; i < pauseIterations;) {
+            i = i + 1;
+        }
+        discardWaitingKeys(services);
+        waitForKeyPress(services);
+        newLine(services);
+    }
+    services.platform.closeDisplay();
+    services.platform.restoreBreakChecking();
+    flushOutput();
+    throw ProgramExit{0};
+}
+
+}  // namespace whirl

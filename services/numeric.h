@@ -1,0 +1,89 @@
+#pragma once
+// The number rules of the whole program.
+//  - Single is binary32, Integer is signed 16-bit, Extended is the x87 80-bit format.
+//  - Every real expression is evaluated in Extended and rounded to a Single only when stored
+//    (roundToSingle); nothing is ever computed in float.
+//  - Invalid operations and overflow are fatal ("Overflow"), division by zero too ("Division by
+//    zero"); underflow, inexact results and denormals pass silently with their IEEE results.
+//  - Faults are found by reading the x87 status flags once per formula (checkArithmetic), not by
+//    saving and restoring the environment around every operation.
+#include <cstdint>
+#include <limits>
+#include <source_location>
+
+#include "services/run_time_error.h"
+
+namespace whirl {
+
+using Single = float;
+using Integer = std::int16_t;
+using Extended = long double;
+
+static_assert(std::numeric_limits<Extended>::digits == 64 && std::numeric_limits<Extended>::max_exponent == 16384,
+              "whirl needs long double to be the x87 80-bit format (x86-64 Linux)");
+static_assert(std::numeric_limits<Single>::is_iec559 && sizeof(Single) == 4, "Single must be IEEE binary32");
+
+// Round to nearest with ties to even, 64-bit significand, every exception masked (the flags are
+// tested instead), and the flags cleared.
+void establishNumericEnvironment();
+
+// Widening is exact. The empty asm hides the widened value's origin from the optimiser, which
+// would otherwise narrow a lone operation on two widened singles to float arithmetic: the same
+// value, but with its faults flagged where checkArithmetic does not look.
+inline Extended widen(Single value) {
+    Extended wide = value;
+    asm("" : "+t"(wide));
+    return wide;
+}
+
+inline Extended integerToReal(Integer value) {
+    Extended wide = value;
+    asm("" : "+t"(wide));
+    return wide;
+}
+
+// The store of a real value into a single variable: one rounding, to nearest, ties to even.
+inline Single roundToSingle(Extended value) { return static_cast<Single>(value); }
+
+namespace detail {
+constexpr unsigned short invalidFlag = 0x01, divideByZeroFlag = 0x04, overflowFlag = 0x08;
+constexpr unsigned short fatalFlags = invalidFlag | divideByZeroFlag | overflowFlag;
+[[noreturn]] void raiseArithmeticFault(unsigned short status, std::source_location where);
+}  // namespace detail
+
+// Reports a fatal fault of the arithmetic done since the previous check. The values are the
+// results just stored; naming them makes sure their computation is finished before the flags
+// are read.
+inline void checkArithmetic(Single a = 0, Single b = 0, Single c = 0, Single d = 0,
+                            std::source_location where = std::source_location::current()) {
+    unsigned short status;
+    asm volatile("fnstsw %0" : "=a"(status) : "xm"(a), "xm"(b), "xm"(c), "xm"(d));
+    if (status & detail::fatalFlags) [[unlikely]]
+        detail::raiseArithmeticFault(status, where);
+}
+
+// To nearest, ties to even; "Overflow" for a NaN, an infinity or a result outside -32768..32767.
+Integer roundToInteger(Extended value, std::source_location where = std::source_location::current());
+
+// The largest whole number not above the value, exactly, still a real.
+Extended floorToWhole(Extended value);
+
+enum class Order { less, equal, greater };
+// Numeric order; +0 equals -0; a NaN is an invalid operation ("Overflow").
+Order compareReals(Extended a, Extended b, std::source_location where = std::source_location::current());
+
+struct SineCosine {
+    Extended sine;
+    Extended cosine;
+};
+
+// Both functions of one argument. The argument is reduced by pi/4 rounded to 64 bits with an exact
+// remainder; magnitudes above 2^31, NaNs and infinities are "Illegal function call".
+SineCosine sineAndCosine(Extended x, std::source_location where = std::source_location::current());
+Extended sine(Extended x, std::source_location where = std::source_location::current());
+Extended cosine(Extended x, std::source_location where = std::source_location::current());
+
+// pi/4 rounded to a 64-bit significand: 0xC90FDAA22168C235 x 2^-64.
+Extended reductionConstant();
+
+}  // namespace whirl

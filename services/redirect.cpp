@@ -1,0 +1,36 @@
+#include "services/redirect.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+#include "services/services.h"
+
+namespace whirl {
+
+int readInputByte(Services&) {
+    // Whatever is waiting on standard output is shown before the program blocks for input.
+    flushOutput();
+    unsigned char byte;
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got == 1) return byte;
+        if (got < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+void writeOutputByte(Services& services, std::uint8_t byte) {
+    std::fputc(byte, stdout);
+    ++services.redirect.outputColumn;
+}
+
+void writeOutputLineEnd(Services& services) {
+    std::fputc(13, stdout);
+    std::fputc(10, stdout);
+    services.redirect.outputColumn = 1;
+}
+
+void flushOutput() { std::fflush(stdout); }
+
+}  // namespace whirl

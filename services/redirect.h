@@ -1,0 +1,22 @@
+#pragma once
+// Standard input and output when they are not the console: bytes act as keys, and printed text
+// is written as bytes (each line end as 13, 10) instead of being painted.
+#include <cstdint>
+
+namespace whirl {
+
+struct Services;
+
+struct RedirectState {
+    int outputColumn = 1;  // bytes written since the last line end, plus one
+};
+
+// One byte from standard input, waiting until there is one; -1 when the input is exhausted.
+int readInputByte(Services& services);
+
+// Written through a buffer; a failed write is not reported.
+void writeOutputByte(Services& services, std::uint8_t byte);
+void writeOutputLineEnd(Services& services);
+void flushOutput();
+
+}  // namespace whirl

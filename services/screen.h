@@ -1,0 +1,81 @@
+#pragma once
+// The 640 x 480 surface of colour indices and the 80 x 30 character grid laid over it.
+//  - Coordinates arrive as singles and become pixels by toPixelCoordinate: round to nearest
+//    (ties to even) into 32 bits, then keep the low 16 bits as a signed value.
+//  - Drawing colour: -1 in drawLine and drawCircle means 15; otherwise the low 8 bits count and
+//    16..255 draw as 15. Every written pixel takes the colour, so colour 0 erases.
+//  - Whatever falls outside x 0..639, y 0..479 is skipped without a message; line ends are
+//    included; a clipped line is the run between its clipped ends.
+//  - Faults: a coordinate that is not finite or does not round into 32 bits, and the clipping
+//    check for segments spanning 8192 pixels or more, are "Overflow"; drawCircle refuses a colour
+//    below -1 or a negative radius ("Illegal function call") and a radius above 32767 ("Overflow").
+#include <array>
+#include <cstdint>
+
+#include "services/numeric.h"
+
+namespace whirl {
+
+class Platform;
+
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 480;
+constexpr int cellWidth = 8;
+constexpr int cellHeight = 16;
+constexpr int textColumns = 80;
+constexpr int textRows = 30;
+constexpr int textWindowRows = 29;  // row 30 belongs to the key label line
+constexpr std::uint8_t textColour = 15;
+
+struct RgbColour {
+    std::uint8_t red, green, blue;
+};
+constexpr std::array<RgbColour, 16> screenPalette{{
+    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
+    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
+    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+}};
+
+// Row 1..29; column 1..81, where 81 is the pending place after a full row.
+struct TextCursor {
+    int row = 1;
+    int column = 1;
+};
+
+struct PixelPoint {
+    std::int16_t x;
+    std::int16_t y;
+};
+
+struct Screen {
+    std::array<std::uint8_t, screenWidth * screenHeight> pixels{};
+    TextCursor textCursor;
+    bool keyLabelLine = false;
+    bool open = false;
+
+    std::uint8_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * screenWidth + x]; }
+    std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * screenWidth; }
+};
+
+// Raises "Illegal function call" when the platform has no display for the surface.
+void openScreen(Screen& screen, Platform& platform);
+void clearScreen(Screen& screen);
+
+std::int16_t toPixelCoordinate(Single value, std::source_location where = std::source_location::current());
+
+void setPixel(Screen& screen, Single x, Single y, Integer colour);
+void drawLine(Screen& screen, Single x1, Single y1, Single x2, Single y2, Integer colour);
+void drawCircle(Screen& screen, Single x, Single y, Single radius, Integer colour);
+
+// The integer parts, for callers that already hold pixel coordinates.
+// Returns false when the segment lies wholly outside; moves the ends onto the edges otherwise.
+bool clipSegment(PixelPoint& p, PixelPoint& q);
+void paintSegment(Screen& screen, PixelPoint a, PixelPoint b, std::uint8_t colourIndex);
+
+// Character grid: rows 1..30, columns 1..80.
+void paintCell(Screen& screen, int row, int column, std::uint8_t code);
+void homeTextCursor(Screen& screen);
+void repaintKeyLine(Screen& screen);
+
+}  // namespace whirl

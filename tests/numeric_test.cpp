@@ -1,0 +1,125 @@
+#include "services/numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+namespace whirl {
+namespace {
+
+TEST(RoundToInteger, TiesToEvenAndLimits) {
+    struct Case {
+        Extended value;
+        int expected;
+    };
+    for (Case c : {Case{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-0.4L, 0}, {131.25L, 131},
+                   {112.5L, 112}, {62.5L, 62}, {32767.4L, 32767}, {-32768.5L, -32768}}) {
+        EXPECT_EQ(roundToInteger(c.value), c.expected) << "value " << static_cast<double>(c.value);
+    }
+    for (Extended bad : {32767.5L, -32768.6L, static_cast<Extended>(INFINITY), static_cast<Extended>(NAN)}) {
+        try {
+            roundToInteger(bad);
+            ADD_FAILURE() << "no fault for " << static_cast<double>(bad);
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.errorNumber, overflowError);
+        }
+    }
+    EXPECT_FALSE(std::signbit(static_cast<double>(roundToInteger(-0.4L))));
+}
+
+TEST(FloorToWhole, StaysReal) {
+    EXPECT_EQ(compareReals(floorToWhole(static_cast<Extended>(0.9999999f)), 0.0L), Order::equal);
+    EXPECT_EQ(compareReals(floorToWhole(1.0L), 0.0L), Order::greater);
+    EXPECT_EQ(floorToWhole(-0.5L), -1.0L);
+    EXPECT_TRUE(std::signbit(floorToWhole(-0.0L)));
+}
+
+TEST(SineCosine, ReductionConstantHasTheGivenBits) {
+    Extended c = reductionConstant();
+    int exponent = 0;
+    Extended fraction = std::frexp(c, &exponent);
+    EXPECT_EQ(exponent, 0);
+    EXPECT_EQ(static_cast<unsigned long long>(std::ldexp(fraction, 64)), 0xC90FDAA22168C235ull);
+}
+
+TEST(SineCosine, SignedZeroAndEvenness) {
+    EXPECT_TRUE(std::signbit(sine(-0.0L)));
+    EXPECT_EQ(sine(-0.0L), 0.0L);
+    EXPECT_EQ(cosine(-0.0L), 1.0L);
+    for (Single h : {0.1f, 1.5707965f, 3.0f, 100.0f, 9.9483786f, 12345.678f, 6.6e8f, 2147483648.0f}) {
+        EXPECT_EQ(cosine(-static_cast<Extended>(h)), cosine(h)) << h;
+        EXPECT_EQ(sine(-static_cast<Extended>(h)), -sine(h)) << h;
+    }
+}
+
+TEST(SineCosine, AccurateAcrossOctants) {
+    for (Extended x = 0.01L; x < 50.0L; x += 0.37L) {
+        EXPECT_LT(std::fabs(sine(x) - std::sin(x)), 1e-18L) << static_cast<double>(x);
+        EXPECT_LT(std::fabs(cosine(x) - std::cos(x)), 1e-18L) << static_cast<double>(x);
+    }
+}
+
+TEST(SineCosine, RangeLimitIsTwoToThe31) {
+    EXPECT_NO_THROW(sine(2147483648.0L));
+    Single above = std::nextafter(2147483648.0f, INFINITY);
+    EXPECT_EQ(static_cast<double>(above), 2147483904.0);
+    for (Extended bad : {static_cast<Extended>(above), static_cast<Extended>(INFINITY), static_cast<Extended>(NAN)}) {
+        try {
+            cosine(bad);
+            ADD_FAILURE() << "no fault for " << static_cast<double>(bad);
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.errorNumber, illegalFunctionCall);
+        }
+    }
+}
+
+TEST(Arithmetic, SubnormalLengthsStaySilent) {
+    struct Case {
+        std::uint32_t factorBits;
+        int subnormalAfter;
+        std::uint32_t finalBits;
+        int finalAfter;
+    };
+    for (Case c : {Case{0x3F333333u, 258, 1u, 301}, Case{0x3F7D70A4u, 9149, 50u, 0}}) {
+        establishNumericEnvironment();
+        Single factor = std::bit_cast<Single>(c.factorBits);
+        Single length = 100.0f;
+        int firstSubnormal = 0;
+        int reachedFinal = 0;
+        for (int n = 1; n <= 20000; ++n) {
+            length = roundToSingle(static_cast<Extended>(factor) * static_cast<Extended>(length));
+            checkArithmetic(length);
+            if (!firstSubnormal && std::fpclassify(length) == FP_SUBNORMAL) firstSubnormal = n;
+            if (!reachedFinal && std::bit_cast<std::uint32_t>(length) == c.finalBits) reachedFinal = n;
+        }
+        EXPECT_EQ(firstSubnormal, c.subnormalAfter);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(length), c.finalBits);
+        if (c.finalAfter) {
+            EXPECT_EQ(reachedFinal, c.finalAfter);
+        }
+    }
+}
+
+TEST(Arithmetic, FatalFaultsAreReported) {
+    establishNumericEnvironment();
+    volatile Single big = 3e38f;
+    volatile Single nothing = 0.0f;
+    volatile Single one = 1.0f;
+    auto numberOf = [](auto compute) {
+        try {
+            compute();
+        } catch (const RunTimeError& error) {
+            return error.errorNumber;
+        }
+        return 0;
+    };
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(big) * 10.0L)); }), overflowError);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / widen(nothing))); }), divisionByZero);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(nothing) / widen(nothing))); }),
+              overflowError);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / 3.0L)); }), 0);
+}
+
+}  // namespace
+}  // namespace whirl
