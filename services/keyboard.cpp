@@ -29,6 +29,9 @@ bool isRecognisedExtendedCode(int code) {
 
 KeyString pollKey(Services& services) {
     if (!services.flags.consoleInput) {
+        // The window still refreshes and can still be closed; its keys are not read.
+        services.platform.pumpEvents(services.keyboard);
+        if (services.keyboard.endRequested) endProgram(services);
         int byte = readInputByte(services);
         if (byte < 0) endProgram(services);
         return KeyString::character(static_cast<std::uint8_t>(byte));
