@@ -1,0 +1,33 @@
+#pragma once
+// An output written to a temporary file beside its target and renamed over it only when the whole
+// run has succeeded, so a failed run leaves nothing behind.
+#include <cstdio>
+#include <string>
+
+namespace whirl {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Creates the temporary file; false with the reason when the target cannot be written.
+    bool open(const std::string& target, std::string& error);
+    std::FILE* file() const { return stream; }
+    bool isOpen() const { return stream != nullptr; }
+    // Closes the temporary file, reporting any write that failed; the file is kept for commit.
+    bool close(std::string& error);
+    // Renames the closed temporary file over the target.
+    bool commit(std::string& error);
+    // Closes and removes the temporary file, if any.
+    void discard();
+
+private:
+    std::string targetPath;
+    std::string temporaryPath;
+    std::FILE* stream = nullptr;
+};
+
+}  // namespace whirl

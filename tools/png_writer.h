@@ -1,0 +1,14 @@
+#pragma once
+// The surface as a 640 x 480 PNG with a 16-entry palette equal to screenPalette and 4 bits per
+// pixel, each pixel's value its colour index.
+#include <cstdio>
+#include <string>
+
+namespace whirl {
+
+struct Screen;
+
+// Writes the whole image to the open file; false with the reason when libpng fails.
+bool writePng(std::FILE* file, const Screen& screen, std::string& error);
+
+}  // namespace whirl
