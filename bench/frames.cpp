@@ -1,0 +1,220 @@
+#include "bench/frames.h"
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "services/screen.h"
+
+namespace whirl::bench {
+
+namespace {
+// Five arms of a figure that curls within the screen for all 250 passes, turns drawn from the
+// generator's range. The erase pen follows the turns of one frame earlier.
+constexpr std::array<Single, 5> worstLengthFactor{0.99904f, 0.99858f, 0.99892f, 0.99914f, 0.99896f};
+constexpr std::array<Single, 5> worstTurn{30.90655f, 25.69459f, 39.19598f, 51.38646f, 51.18771f};
+constexpr std::array<Single, 5> worstDrift{0.0131f, -0.0174f, 0.0112f, -0.0159f, 0.0187f};
+
+constexpr Single startLengthFactor = std::bit_cast<Single>(0x3F7D70A4u);  // 0.99
+constexpr Single startTurn = std::bit_cast<Single>(0x40060A93u);          // 2.0943954
+constexpr Single startDrift = std::bit_cast<Single>(0x3A83126Fu);         // 0.001
+
+void setPattern(DrawingState& state, Integer detail, Integer lastArm, Integer baseColour, const Single* lengthFactor,
+                const Single* turn, const Single* drift) {
+    releaseArms(state);
+    state.detail = detail;
+    state.lastArm = lastArm;
+    state.baseColour = baseColour;
+    allocateArms(state);
+    for (int arm = 0; arm <= lastArm; ++arm) {
+        state.lengthFactor[arm] = state.eraseLengthFactor[arm] = lengthFactor[arm];
+        state.drift[arm] = drift[arm];
+        state.eraseTurn[arm] = turn[arm];
+        state.turn[arm] = roundToSingle(widen(turn[arm]) + widen(drift[arm]));
+    }
+}
+
+constexpr Extended quarterPi = 0xC90FDAA22168C235p-64L;
+
+struct Direction {
+    Extended sine, cosine;
+};
+
+// The reduction and octant rule of sine and cosine, without their checks; headings here are
+// positive and finite.
+inline Direction bareSineAndCosine(Extended heading) {
+    Extended remainder;
+    unsigned short status;
+    asm("1:\n\t"
+        "fprem\n\t"
+        "fnstsw %%ax\n\t"
+        "testw $0x400, %%ax\n\t"
+        "jnz 1b"
+        : "=t"(remainder), "=a"(status)
+        : "0"(heading), "u"(quarterPi)
+        : "cc");
+    const unsigned octant = ((status >> 8) & 1u) << 2 | ((status >> 14) & 1u) << 1 | ((status >> 9) & 1u);
+    const Extended angle = (octant & 1u) ? quarterPi - remainder : remainder;
+    Extended s, k;
+    asm("fsincos" : "=t"(k), "=u"(s) : "0"(angle));
+    const bool swap = ((octant + 1) & 2u) != 0;
+    Extended sine = swap ? k : s, cosine = swap ? s : k;
+    if (octant & 4u) sine = -sine;
+    if ((octant + 2) & 4u) cosine = -cosine;
+    return {sine, cosine};
+}
+
+inline int barePixel(Single value) { return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
+
+inline bool onScreen(int x, int y) { return x >= 0 && x < screenWidth && y >= 0 && y < screenHeight; }
+
+void bareLine(std::uint8_t* pixels, int ax, int ay, int bx, int by, std::uint8_t colour) {
+    if (bx < ax) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    const int dx = bx - ax, dy = by - ay, rise = std::abs(dy);
+    const std::ptrdiff_t rowStep = dy >= 0 ? screenWidth : -screenWidth;
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(ay) * screenWidth + ax;
+    if (rise < dx) {
+        int error = 4 * rise - dx;
+        for (int k = 0; k <= dx; ++k) {
+            pixels[at] = colour;
+            if (error < 0) {
+                error += 4 * rise;
+            } else {
+                error += 4 * (rise - dx);
+                at += rowStep;
+            }
+            ++at;
+        }
+    } else {
+        int error = 4 * dx - rise;
+        for (int k = 0; k <= rise; ++k) {
+            pixels[at] = colour;
+            if (error < 0) {
+                error += 4 * dx;
+            } else {
+                error += 4 * (dx - rise);
+                ++at;
+            }
+            at += rowStep;
+        }
+    }
+}
+
+void bareCircle(std::uint8_t* pixels, int cx, int cy, int r, std::uint8_t colour) {
+    auto plot = [&](int x, int y) { pixels[static_cast<std::ptrdiff_t>(y) * screenWidth + x] = colour; };
+    for (int u = 0, w = r, d = 1 - r;;) {
+        plot(cx + w, cy - u), plot(cx - u, cy - w), plot(cx - w, cy + u), plot(cx + u, cy + w);
+        plot(cx + u, cy - w), plot(cx - w, cy - u), plot(cx - u, cy + w), plot(cx + w, cy + u);
+        if (u >= w) break;
+        if (d >= 0) d -= 2 * w-- - 2;
+        d += 2 * u++ + 3;
+    }
+}
+
+struct BarePen {
+    Single x, y, heading, length;
+    Single endX, endY;
+
+    void findEnd() {
+        const Direction direction = bareSineAndCosine(widen(heading));
+        endX = roundToSingle(widen(x) + direction.sine * widen(length));
+        endY = roundToSingle(widen(y) + direction.cosine * widen(length));
+    }
+    void advance(Single turn, Single lengthFactor) {
+        x = endX;
+        y = endY;
+        heading = roundToSingle(widen(turn) + widen(heading));
+        length = roundToSingle(widen(lengthFactor) * widen(length));
+    }
+};
+}  // namespace
+
+FrameRun::FrameRun(FrameKind frameKind) : kind(frameKind) {
+    services->screen.open = true;
+    if (kind == FrameKind::startUp) {
+        const Single factor[] = {startLengthFactor, startLengthFactor};
+        const Single turns[] = {startTurn, startTurn};
+        const Single drift[] = {startDrift, startDrift};
+        setPattern(state, 150, 1, 4, factor, turns, drift);
+    } else {
+        setPattern(state, 500, 4, 3, worstLengthFactor.data(), worstTurn.data(), worstDrift.data());
+        state.traceMode = kind == FrameKind::traceMode ? 2 : 0;
+    }
+    for (int arm = 0; arm <= state.lastArm; ++arm) {
+        turn[arm] = state.turn[arm];
+        eraseTurn[arm] = state.eraseTurn[arm];
+    }
+    beginFrame(state);
+}
+
+void FrameRun::restoreTurns() {
+    for (int arm = 0; arm <= state.lastArm; ++arm) {
+        state.turn[arm] = turn[arm];
+        state.eraseTurn[arm] = eraseTurn[arm];
+    }
+}
+
+int FrameRun::segmentsPerFrame() const { return state.stepsPerFrame * (state.lastArm + 1); }
+
+BareFrame::BareFrame(const FrameRun& run)
+    : kind(run.kind),
+      passes(run.state.stepsPerFrame),
+      lastArm(run.state.lastArm),
+      baseColour(run.state.baseColour),
+      pixels(std::make_unique<std::uint8_t[]>(screenWidth * screenHeight)) {
+    for (int arm = 0; arm <= lastArm; ++arm) {
+        lengthFactor[arm] = run.state.lengthFactor[arm];
+        turn[arm] = run.state.turn[arm];
+        eraseLengthFactor[arm] = run.state.eraseLengthFactor[arm];
+        eraseTurn[arm] = run.state.eraseTurn[arm];
+    }
+}
+
+void BareFrame::draw() {
+    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    BarePen erasePen = drawPen;
+    std::uint8_t* const surface = pixels.get();
+    skippedLines = 0;
+    for (int step = 1; step <= passes; ++step) {
+        for (int arm = 0; arm <= lastArm; ++arm) {
+            erasePen.findEnd();
+            drawPen.findEnd();
+            if (step == 1 && arm == 0) {
+                bareCircle(surface, barePixel(drawPen.endX), barePixel(drawPen.endY), 4, 1);
+            } else {
+                const int ex1 = barePixel(erasePen.x), ey1 = barePixel(erasePen.y);
+                const int ex2 = barePixel(erasePen.endX), ey2 = barePixel(erasePen.endY);
+                if (onScreen(ex1, ey1) && onScreen(ex2, ey2))
+                    bareLine(surface, ex1, ey1, ex2, ey2, 0);
+                else
+                    ++skippedLines;
+                const int dx1 = barePixel(drawPen.x), dy1 = barePixel(drawPen.y);
+                const int dx2 = barePixel(drawPen.endX), dy2 = barePixel(drawPen.endY);
+                if (onScreen(dx1, dy1) && onScreen(dx2, dy2))
+                    bareLine(surface, dx1, dy1, dx2, dy2, static_cast<std::uint8_t>(baseColour + arm));
+                else
+                    ++skippedLines;
+            }
+            drawPen.advance(turn[arm], lengthFactor[arm]);
+            erasePen.advance(eraseTurn[arm], eraseLengthFactor[arm]);
+        }
+    }
+}
+
+bool BareFrame::paintsLikeRunFrame() {
+    std::memset(pixels.get(), 0, screenWidth * screenHeight);
+    draw();
+    FrameRun real(kind);
+    runFrame(real.state, *real.services);
+    return skippedLines == 0 &&
+           std::memcmp(pixels.get(), real.services->screen.pixels.data(), screenWidth * screenHeight) == 0;
+}
+
+}  // namespace whirl::bench
