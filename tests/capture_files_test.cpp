@@ -1,0 +1,256 @@
+// The headless runner's outputs: the PNG and the GIF read back, bad input refused with status 2
+// and nothing written, identical files from identical runs, and the installed binary itself.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture_test_support.h"
+#include "services/font.h"
+
+namespace whirl {
+namespace {
+
+using namespace capture_testing;
+
+constexpr TimeOfDay noon{12, 0, 0, 50};
+
+TEST(CaptureFiles, ThePngHoldsTheColourIndicesOfTheSurface) {
+    ScratchDirectory scratch;
+    struct Case {
+        const char* script;
+        std::vector<KeyPress> keys;
+        long frames;
+    };
+    for (const Case& c : {Case{"frames 3\n", {}, 3}, Case{"key Enter\nframes 40\n", {KeyPress::character(13)}, 40},
+                          Case{"key Tab\nkey Tab\nframes 25\n", {KeyPress::character(9), KeyPress::character(9)}, 25}}) {
+        SCOPED_TRACE(c.script);
+        std::string png = scratch.file("shot.png");
+        Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, c.script);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        DecodedPng decoded = readPng(png);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.colourType, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_TRUE(decoded.bitDepth == 4 || decoded.bitDepth == 8) << decoded.bitDepth;
+        EXPECT_EQ(decoded.palette, screenColours());
+        // The same program on a plain in-memory display, stopped at the same frame end.
+        auto expected = referenceSurface(noon, c.keys, c.frames);
+        ASSERT_EQ(decoded.indices.size(), expected->size());
+        EXPECT_TRUE(std::equal(expected->begin(), expected->end(), decoded.indices.begin()))
+            << firstDifference(expected->data(), decoded.indices.data());
+        int lit = 0;
+        for (std::uint8_t index : decoded.indices) lit += index != 0;
+        EXPECT_GT(lit, 0);
+    }
+}
+
+TEST(CaptureFiles, TheWaitingPromptShowsTheBlockCursorInColumn18OfRow8) {
+    ScratchDirectory scratch;
+    std::string png = scratch.file("prompt.png");
+    Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, "key Space\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    DecodedPng decoded = readPng(png);
+    ASSERT_TRUE(decoded.ok);
+    auto cellPixel = [&](int row, int column, int x, int y) {
+        return decoded.indices[static_cast<std::size_t>((row - 1) * cellHeight + y) * screenWidth +
+                               (column - 1) * cellWidth + x];
+    };
+    // The cell stood blank before the cursor was laid over it; the full block inverts it with 15.
+    const Glyph& block = glyphOf(219);
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            EXPECT_EQ(cellPixel(8, 18, x, y), (block[y] & (0x80u >> x)) ? 15 : 0) << x << ", " << y;
+    // "    New detail:? " before it: the "?" in column 16 is painted, the blank in column 17 not.
+    int questionMark = 0, blank = 0;
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x) {
+            questionMark += cellPixel(8, 16, x, y) != 0;
+            blank += cellPixel(8, 17, x, y) != 0;
+        }
+    EXPECT_GT(questionMark, 0);
+    EXPECT_EQ(blank, 0);
+}
+
+TEST(CaptureFiles, TheGifHasOneImagePerKthFrameAndOneAtTheCapture) {
+    ScratchDirectory scratch;
+    struct Case {
+        const char* script;
+        long every;
+        std::size_t images;
+    };
+    for (Case c : {Case{"frames 5\n", 1, 6}, {"frames 10\n", 3, 4}, {"frames 9\n", 3, 4}, {"key Esc\n", 1, 1},
+                   {"frames 4\nkey Space\n", 2, 3}}) {
+        SCOPED_TRACE(c.script);
+        std::string gif = scratch.file("run.gif"), png = scratch.file("last.png");
+        Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--gif", gif, "--gif-every",
+                                   std::to_string(c.every), "--gif-delay", "7", "--png", png},
+                                  c.script);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        DecodedGif decoded = readGif(gif);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.width, screenWidth);
+        EXPECT_EQ(decoded.height, screenHeight);
+        EXPECT_TRUE(decoded.loops);
+        ASSERT_GE(decoded.palette.size(), 16u);
+        EXPECT_EQ(std::vector<Colour>(decoded.palette.begin(), decoded.palette.begin() + 16), screenColours());
+        ASSERT_EQ(decoded.canvases.size(), c.images);
+        for (int delay : decoded.delays) EXPECT_EQ(delay, 7);
+        // The last image is the capture, as the PNG shows it.
+        DecodedPng last = readPng(png);
+        ASSERT_TRUE(last.ok);
+        EXPECT_TRUE(std::equal(last.indices.begin(), last.indices.end(), decoded.canvases.back().begin()))
+            << firstDifference(last.indices.data(), decoded.canvases.back().data());
+    }
+}
+
+TEST(CaptureFiles, EveryGifImageIsTheSurfaceAtItsFrameEnd) {
+    ScratchDirectory scratch;
+    std::string gif = scratch.file("run.gif");
+    Outcome outcome =
+        capture({"--clock", "12:00:00.50", "--keys", "-", "--gif", gif, "--gif-every", "4"}, "key Enter\nframes 12\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    DecodedGif decoded = readGif(gif);
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.canvases.size(), 4u);
+    for (long frames : {4, 8, 12}) {
+        auto expected = referenceSurface(noon, {KeyPress::character(13)}, frames);
+        const Surface& image = decoded.canvases[static_cast<std::size_t>(frames / 4 - 1)];
+        EXPECT_EQ(image, *expected) << "frame " << frames << ": " << firstDifference(expected->data(), image.data());
+    }
+}
+
+TEST(CaptureFiles, BadInputIsRefusedWithStatus2AndNothingWritten) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file("good.keys"), "frames 1\n");
+    std::filesystem::create_directory(scratch.path / "folder");
+    const std::string png = scratch.file("out.png"), gif = scratch.file("out.gif"), state = scratch.file("out.json");
+    const std::vector<std::string> outputs{"--png", png, "--gif", gif, "--state", state};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string script;  // on standard input, with --keys -
+        std::string message;
+    };
+    const std::string missing = scratch.file("none/x.png");
+    const std::vector<Case> cases{
+        {{"--bogus"}, "", "unknown option --bogus"},
+        {{"extra"}, "", "unexpected argument 'extra'"},
+        {{"--png"}, "", "--png: missing value"},
+        {{"--clock", "24:00:00.00"}, "", "--clock: expected"},
+        {{"--clock", "12:00:00.5"}, "", "--clock: expected"},
+        {{"--clock", "12:60:00.00"}, "", "--clock: expected"},
+        {{"--clock=1:00:00.00"}, "", "--clock: expected"},
+        {{"--gif-every", "0"}, "", "--gif-every: expected"},
+        {{"--gif-every", "2x"}, "", "--gif-every: expected"},
+        {{"--gif-delay", "-1"}, "", "--gif-delay: expected"},
+        {{"--gif-delay", "65536"}, "", "--gif-delay: expected"},
+        {{"--state", "-", "--state", "-"}, "", "--state: given more than once"},
+        {{"--png", "-"}, "", "--png: '-' is only for"},
+        {{"--keys", scratch.file("absent.keys")}, "", "--keys: cannot read"},
+        {{"--keys", "-"}, "frames 1\nkey Escape\n", "script line 2: unknown key name 'Escape'"},
+        {{"--keys", "-"}, "\n# fine\nframes -1\n", "script line 3: frames needs a whole number"},
+        {{"--keys", "-"}, "frames\n", "script line 1: frames needs a whole number"},
+        {{"--keys", "-"}, "frames 1 2\n", "script line 1: frames needs a whole number"},
+        {{"--keys", "-"}, "char 256\n", "script line 1: char needs a code 0..255"},
+        {{"--keys", "-"}, "ext x\n", "script line 1: ext needs a code 0..255"},
+        {{"--keys", "-"}, "key\n", "script line 1: key needs a key name"},
+        {{"--keys", "-"}, "frames 1\npress Esc\n", "script line 2: unknown item 'press'"},
+        {{"--keys", "-"}, "Frames 1\n", "script line 1: unknown item 'Frames'"},
+        {{"--png", missing}, "", "--png: cannot write"},
+        {{"--gif", scratch.file("folder")}, "", "--gif: cannot write"},
+        {{"--state", scratch.file("none/x.json")}, "", "--state: cannot write"},
+        // The outputs that could be opened are not left behind either.
+        {{"--png", png, "--gif", gif, "--state", scratch.file("none/x.json")}, "", "--state: cannot write"},
+        {{"--png", png, "--state", png}, "", "--state: names the same file as --png"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        const bool namesOutputs = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+                                      return a == "--png" || a == "--gif" || a == "--state";
+                                  }) != arguments.end();
+        // Every case but those that name an output of their own also asks for all three outputs.
+        if (!namesOutputs) arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        Outcome outcome = capture(arguments, c.script);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.rfind("whirl-capture: ", 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"folder", "good.keys"}));
+    }
+}
+
+TEST(CaptureFiles, HelpGoesToStandardOutput) {
+    Outcome outcome = capture({"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (const char* part : {"--clock HH:MM:SS.CC", "--keys FILE", "--png FILE", "--gif FILE", "--gif-every K",
+                             "--gif-delay CS", "--state FILE", "frames N", "key NAME", "char N", "ext N",
+                             "text STRING", "1024"})
+        EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+}
+
+TEST(CaptureFiles, TwoRunsOfOneScriptGiveIdenticalFiles) {
+    ScratchDirectory scratch;
+    const std::string script = "key Enter\nframes 30\nkey Tab\nframes 20\nkey Space\ntext 300\nkey Enter\nframes 5\n";
+    writeFile(scratch.file("run.keys"), script);
+    std::vector<std::string> contents[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string name = "run" + std::to_string(run);
+        Outcome outcome = capture({"--clock", "07:30:15.25", "--keys", scratch.file("run.keys"), "--png",
+                                   scratch.file(name + ".png"), "--gif", scratch.file(name + ".gif"), "--gif-every",
+                                   "5", "--state", scratch.file(name + ".json")});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        for (const char* extension : {".png", ".gif", ".json"})
+            contents[run].push_back(readFile(scratch.file(name + extension)));
+    }
+    for (std::size_t file = 0; file < 3; ++file) {
+        EXPECT_FALSE(contents[0][file].empty()) << file;
+        EXPECT_EQ(contents[0][file], contents[1][file]) << file;
+    }
+    EXPECT_EQ(field(contents[0][2], "detail"), "300");
+    EXPECT_EQ(field(contents[0][2], "traceMode"), "1");
+}
+
+#ifdef WHIRL_BINARY_DIR
+const std::string binary = std::string(WHIRL_BINARY_DIR) + "/tools/whirl-capture";
+
+int shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CaptureBinary, RunsAScriptFromStandardInput) {
+    ScratchDirectory scratch;
+    const std::string json = scratch.file("state.json"), png = scratch.file("shot.png");
+    int status = shell("printf 'key Enter\\nframes 30\\n' | '" + binary + "' --clock 12:00:00.50 --keys - --png '" +
+                       png + "' --state - > '" + json + "' 2> '" + scratch.file("err") + "'");
+    ASSERT_EQ(status, 0) << readFile(scratch.file("err"));
+    std::string state = readFile(json);
+    EXPECT_EQ(field(state, "framesCompleted"), "30");
+    EXPECT_EQ(field(state, "ending"), R"("none")");
+    EXPECT_EQ(readFile(scratch.file("err")), "");
+    // The binary and the in-process entry write the same picture.
+    const std::string inProcess = scratch.file("in-process.png");
+    Outcome outcome =
+        capture({"--clock", "12:00:00.50", "--keys", "-", "--png", inProcess}, "key Enter\nframes 30\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(png), readFile(inProcess));
+}
+
+TEST(CaptureBinary, RefusesBadInputWithStatus2) {
+    ScratchDirectory scratch;
+    int status = shell("printf 'key Nowhere\\n' | '" + binary + "' --keys - --png '" + scratch.file("x.png") +
+                       "' 2> '" + scratch.file("err") + "'");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(readFile(scratch.file("err")), "whirl-capture: script line 1: unknown key name 'Nowhere'\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("x.png")));
+    EXPECT_EQ(shell("'" + binary + "' --help > /dev/null"), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace whirl
