@@ -1,67 +1,317 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include "platform/sdl_bell.h"
+#include "platform/sdl_break_checking.h"
+#include "platform/sdl_keys.h"
+#include "platform/sdl_pacing.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
 namespace whirl {
 
-// FIXME: first cut; scaling, pacing, key translation and the bell still to come.
+namespace {
+
+constexpr std::int64_t pumpInterval = 2000000;                        // 2 ms
+constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
+constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
+// Room for the window frame when the window system does not tell its size.
+constexpr int assumedFrameWidth = 0;
+constexpr int assumedFrameHeight = 32;
+
+std::int64_t monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
+}
+
+void sleepFor(std::int64_t nanoseconds) {
+    timespec delay{static_cast<time_t>(nanoseconds / nanosecondsPerSecond),
+                   static_cast<long>(nanoseconds % nanosecondsPerSecond)};
+    // An interrupting signal ends the sleep early; the next pace makes up for it.
+    nanosleep(&delay, nullptr);
+}
+
+// SDL falls back to drivers that draw where nobody can see it; they count only when asked for.
+bool showsNothing(std::string_view driver) {
+    for (std::string_view invisible : {"offscreen", "dummy", "evdev"})
+        if (driver.size() == invisible.size() && strncasecmp(driver.data(), invisible.data(), driver.size()) == 0)
+            return true;
+    return false;
+}
+
+bool namedByUser(std::string_view driver) {
+    const char* variable = std::getenv("SDL_VIDEODRIVER");
+    if (variable == nullptr) return false;
+    std::string_view names(variable);
+    while (!names.empty()) {
+        std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        if (name.size() == driver.size() && strncasecmp(name.data(), driver.data(), name.size()) == 0) return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+std::array<std::uint32_t, 16> textureColours() {
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const RgbColour& c = screenPalette[i];
+        colours[i] = 0xFF000000u | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+    }
+    return colours;
+}
+
+void prepareHints() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+}  // namespace
+
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     const Screen* surface = nullptr;
+    bool videoStarted = false;
+    const std::array<std::uint32_t, 16> colours = textureColours();
+
+    KeyTranslator keys;
+    std::int64_t lastPump = 0;
+    std::int64_t lastPresent = 0;
+    bool refreshDue = false;
+    bool refreshFailureReported = false;
+
+    SegmentPacer pacer;
+    SdlBell bell;
+    BreakChecking breakChecking;
+
+    bool open(const Screen& screen, std::string& reason);
+    void close();
+    int scaleFactor();
+    void refresh();
+    void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
+    void toggleFullScreen();
 };
 
-SdlWindow::SdlWindow() : impl(new Impl) {}
-SdlWindow::~SdlWindow() {
-    closeDisplay();
-    delete impl;
-}
+bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
+    prepareHints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    videoStarted = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (showsNothing(driver) && !namedByUser(driver))) {
+        reason = std::string("no display is available (SDL offers only its invisible \"") +
+                 (driver ? driver : "?") + "\" video driver)";
+        return false;
+    }
+    window = SDL_CreateWindow("WHIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight,
+                              SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        reason = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
+    const int scale = scaleFactor();
+    if (scale > 1) {
+        SDL_SetWindowSize(window, screenWidth * scale, screenHeight * scale);
+        const int display = SDL_GetWindowDisplayIndex(window);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
+    }
 
-bool SdlWindow::openDisplay(const Screen& screen, std::string& reason) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reason = SDL_GetError();
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+        reason = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
-    impl->window = SDL_CreateWindow("WHIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight, 0);
-    if (!impl->window) {
-        reason = SDL_GetError();
+    // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
+    if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
+        reason = std::string("cannot scale the picture: ") + SDL_GetError();
         return false;
     }
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      screenWidth, screenHeight);
-    impl->surface = &screen;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                screenHeight);
+    if (texture == nullptr) {
+        reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
+        return false;
+    }
+    surface = &screen;
+    SDL_StartTextInput();
+    keys = KeyTranslator{};
+    refresh();
     return true;
 }
 
-void SdlWindow::closeDisplay() {
-    if (impl->window) SDL_DestroyWindow(impl->window);
-    impl->window = nullptr;
-    SDL_Quit();
+// The largest whole factor at which the window, with its frame, fits the usable desktop.
+int SdlWindow::Impl::scaleFactor() {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return 1;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    int frameWidth = assumedFrameWidth, frameHeight = assumedFrameHeight;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        frameWidth = left + right;
+        frameHeight = top + bottom;
+    }
+    const int across = (usable.w - frameWidth) / screenWidth;
+    const int down = (usable.h - frameHeight) / screenHeight;
+    const int scale = across < down ? across : down;
+    return scale < 1 ? 1 : scale;
 }
 
-void SdlWindow::pumpEvents(KeyboardQueue& queue) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) queue.endRequested = true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) queue.push(KeyPress::character(27));
+void SdlWindow::Impl::close() {
+    if (videoStarted) SDL_StopTextInput();
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    surface = nullptr;
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+    closeBell(bell);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void SdlWindow::Impl::refresh() {
+    lastPresent = monotonicNow();
+    refreshDue = false;
+    if (renderer == nullptr || texture == nullptr || surface == nullptr) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    bool done = SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0;
+    if (done) {
+        const std::uint8_t* source = surface->pixels.data();
+        for (int y = 0; y < screenHeight; ++y, source += screenWidth) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < screenWidth; ++x) row[x] = colours[source[x] & 15u];
+        }
+        SDL_UnlockTexture(texture);
+        done = SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255) == 0 && SDL_RenderClear(renderer) == 0 &&
+               SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
     }
+    if (!done && !refreshFailureReported) {
+        std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
+        refreshFailureReported = true;
+    }
+    SDL_RenderPresent(renderer);
+}
+
+void SdlWindow::Impl::toggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "whirl: cannot switch full screen %s: %s\n", full ? "off" : "on", SDL_GetError());
+        return;
+    }
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    refreshDue = true;
+}
+
+void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) {
+    switch (event.type) {
+        case SDL_QUIT: queue.endRequested = true; return;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) queue.endRequested = true;
+            refreshDue = true;
+            return;
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture went with the device.
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        screenWidth, screenHeight);
+            refreshDue = true;
+            return;
+        case SDL_RENDER_TARGETS_RESET: refreshDue = true; return;
+        default: break;
+    }
+    if (translateEvent(keys, event, queue) == KeyEffect::toggleFullScreen) toggleFullScreen();
+}
+
+SdlWindow::SdlWindow() : impl(std::make_unique<Impl>()) {}
+
+SdlWindow::~SdlWindow() {
+    closeDisplay();
+    restoreBreakChecking();
+}
+
+bool SdlWindow::openDisplay(const Screen& screen, std::string& reason) {
+    if (impl->window) {
+        impl->surface = &screen;
+        return true;
+    }
+    if (impl->open(screen, reason)) return true;
+    std::fprintf(stderr, "whirl: cannot open the display: %s\n", reason.c_str());
+    impl->close();
+    return false;
+}
+
+void SdlWindow::closeDisplay() { impl->close(); }
+
+void SdlWindow::pumpEvents(KeyboardQueue& queue) {
+    if (endWasRequested()) queue.endRequested = true;
+    if (impl->window == nullptr) return;
+    const std::int64_t now = monotonicNow();
+    if (now - impl->lastPump < pumpInterval) return;
+    impl->lastPump = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+    finishEvents(impl->keys, queue);
+    if (impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
 }
 
 void SdlWindow::waitForKey(KeyboardQueue& queue) {
-    SDL_WaitEventTimeout(nullptr, 16);
-    pumpEvents(queue);
+    // The surface cannot change while the program waits: one picture now shows the prompt's
+    // cursor, and only the window system's own events ask for another.
+    impl->refresh();
+    while (queue.empty() && !queue.endRequested) {
+        if (endWasRequested()) {
+            queue.endRequested = true;
+            break;
+        }
+        if (impl->window == nullptr) {
+            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+            continue;
+        }
+        const std::int64_t before = monotonicNow();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, waitTimeoutMilliseconds)) {
+            impl->handleEvent(event, queue);
+            while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+        } else if (monotonicNow() - before < minimumSleep) {
+            // SDL refused to wait (an error): never spin.
+            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+        }
+        finishEvents(impl->keys, queue);
+        if (impl->refreshDue) impl->refresh();
+    }
+    impl->lastPump = monotonicNow();
 }
 
-void SdlWindow::pace(int) {}
-void SdlWindow::soundBell() {}
+void SdlWindow::pace(int segments) {
+    const std::int64_t delay = paceDelay(impl->pacer, segments, monotonicNow());
+    if (delay > 0) sleepFor(delay);
+}
+
+void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }
 
 TimeOfDay SdlWindow::timeOfDay() {
     timespec now{};
@@ -72,7 +322,10 @@ TimeOfDay SdlWindow::timeOfDay() {
 }
 
 bool SdlWindow::isConsole(int descriptor) { return isatty(descriptor) == 1; }
-void SdlWindow::disableBreakChecking() {}
-void SdlWindow::restoreBreakChecking() {}
+
+void SdlWindow::disableBreakChecking() { switchBreakCheckingOff(impl->breakChecking); }
+void SdlWindow::restoreBreakChecking() { whirl::restoreBreakChecking(impl->breakChecking); }
+
+SDL_Window* SdlWindow::sdlWindow() const { return impl->window; }
 
 }  // namespace whirl

@@ -1,6 +1,18 @@
 #pragma once
-// The program's window: the surface scaled by a whole factor, paced drawing, keys and the bell.
+// The program's window.
+//  - Shows the surface in the screen palette, scaled by the largest whole factor that fits the
+//    usable desktop, nearest-neighbour, with a black border when the window is larger (resized
+//    or full screen). Alt+Enter switches desktop full screen on and off.
+//  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
+//    second, from the program's own thread, and a key wait keeps it fresh while it sleeps.
+//  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
+//    names it; without a display openDisplay says why on standard error and returns false.
+//  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.
+#include <memory>
+
 #include "platform/platform.h"
+
+struct SDL_Window;
 
 namespace whirl {
 
@@ -8,6 +20,8 @@ class SdlWindow : public Platform {
 public:
     SdlWindow();
     ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
 
     bool openDisplay(const Screen& screen, std::string& reason) override;
     void closeDisplay() override;
@@ -21,9 +35,12 @@ public:
     void disableBreakChecking() override;
     void restoreBreakChecking() override;
 
+    // The open window, or null; for tests that look at what it shows.
+    SDL_Window* sdlWindow() const;
+
 private:
     struct Impl;
-    Impl* impl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace whirl

@@ -1,0 +1,24 @@
+#pragma once
+// The host's break checking while the window runs.
+//  - Switched off: SIGINT and SIGQUIT (Ctrl+C and Ctrl+\ in the starting terminal) are ignored,
+//    so that only the program's own keys can stop it. SIGTERM and SIGHUP, an orderly request to
+//    end, are noted and end the program as Esc does (endWasRequested).
+//  - Restoring puts back the dispositions found when it was switched off. Both are idempotent.
+#include <signal.h>
+
+#include <array>
+
+namespace whirl {
+
+struct BreakChecking {
+    bool switchedOff = false;
+    std::array<struct sigaction, 4> former{};  // SIGINT, SIGQUIT, SIGTERM, SIGHUP
+};
+
+void switchBreakCheckingOff(BreakChecking& state);
+void restoreBreakChecking(BreakChecking& state);
+
+// Whether SIGTERM or SIGHUP has arrived since break checking was first switched off.
+bool endWasRequested();
+
+}  // namespace whirl

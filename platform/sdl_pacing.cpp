@@ -1,0 +1,22 @@
+#include "platform/sdl_pacing.h"
+
+namespace whirl {
+
+std::int64_t paceDelay(SegmentPacer& pacer, int segments, std::int64_t now) {
+    if (!pacer.started) {
+        pacer.started = true;
+        pacer.budgetStart = now;
+        pacer.segments = 0;
+    }
+    pacer.segments += segments > 0 ? segments : 0;
+    const std::int64_t due = pacer.budgetStart + pacer.segments * nanosecondsPerSecond / segmentsPerSecond;
+    const std::int64_t lead = due - now;
+    if (lead < -maximumLag) {
+        pacer.budgetStart = now;
+        pacer.segments = 0;
+        return 0;
+    }
+    return lead >= minimumSleep ? lead : 0;
+}
+
+}  // namespace whirl
