@@ -17,6 +17,10 @@ int regionCode(long long x, long long y) {
            (y > bottomEdge ? bottomBit : 0);
 }
 
+bool isInside(PixelPoint p) {
+    return static_cast<unsigned>(p.x) <= rightEdge && static_cast<unsigned>(p.y) <= bottomEdge;
+}
+
 void checkQuotientSize(long long dividend, long long divisor) {
     int dividendBits = std::bit_width(static_cast<unsigned long long>(std::llabs(dividend)));
     int divisorBits = std::bit_width(static_cast<unsigned long long>(std::llabs(divisor)));
@@ -105,7 +109,8 @@ void paintSegment(Screen& screen, PixelPoint a, PixelPoint b, std::uint8_t colou
 void drawLine(Screen& screen, Single x1, Single y1, Single x2, Single y2, Integer colour) {
     PixelPoint p{toPixelCoordinate(x1), toPixelCoordinate(y1)};
     PixelPoint q{toPixelCoordinate(x2), toPixelCoordinate(y2)};
-    if (!clipSegment(p, q)) return;
+    // Clipping accepts a segment with both ends inside unchanged; most segments are such.
+    if (!(isInside(p) && isInside(q)) && !clipSegment(p, q)) return;
     paintSegment(screen, p, q, drawingColourIndex(colour));
 }
 
