@@ -3,25 +3,37 @@
 #include <string>
 
 #include "services/console.h"
+#include "services/line_editor.h"
+#include "services/number_conversion.h"
 #include "services/services.h"
 
 namespace whirl {
 
-// FIXME: placeholder until the line editor and the number conversion arrive.
+namespace {
+constexpr std::string_view redoText = "Redo from start";
+
+// Character by character: the prompt and the messages never move to a new row as a whole.
+void writeText(Services& services, std::string_view text) {
+    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
+}
+}  // namespace
+
 Integer inputInteger(Services& services, std::string_view prompt) {
-    for (char c : prompt) putCharacter(services, static_cast<std::uint8_t>(c));
-    putCharacter(services, '?');
-    putCharacter(services, ' ');
-    std::string line;
     for (;;) {
-        KeyPress press = waitForKeyPress(services);
-        if (press.kind != KeyPress::Kind::character) continue;
-        if (press.code == 13) break;
-        line.push_back(static_cast<char>(press.code));
-        putCharacter(services, press.code);
+        writeText(services, prompt);
+        writeText(services, "? ");
+        std::string line = editLine(services);
+        newLine(services);
+        Conversion result = convertNumber(line);
+        if (result.fault == ConversionFault::none) return result.value;
+        newLine(services);
+        if (result.fault != ConversionFault::syntax) {
+            writeText(services, faultMessage(result.fault));
+            newLine(services);
+        }
+        writeText(services, redoText);
+        newLine(services);
     }
-    newLine(services);
-    return static_cast<Integer>(std::atoi(line.c_str()));
 }
 
 }  // namespace whirl
