@@ -1,0 +1,166 @@
+// The real program in its window: break checking, the orderly end on request, and the start
+// without any display.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string whirlPath = std::string(WHIRL_BINARY_DIR) + "/whirl";
+
+std::string temporaryPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/whirl-process-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct Child {
+    pid_t pid = -1;
+    int terminal = -1;  // the controlling side of the child's terminal, or -1
+    std::string outputPath, errorPath;
+};
+
+// Starts whirl with the environment changed as given (a value of nullptr removes the variable).
+// With a terminal, both standard streams are a fresh pseudo-terminal, as when started from a
+// shell; otherwise input is /dev/null. Output and errors go to files when not the terminal.
+Child start(const std::vector<std::pair<const char*, const char*>>& environment, bool withTerminal) {
+    Child child;
+    child.outputPath = temporaryPath("out");
+    child.errorPath = temporaryPath("err");
+    std::string terminalName;
+    if (withTerminal) {
+        child.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (child.terminal < 0 || grantpt(child.terminal) != 0 || unlockpt(child.terminal) != 0) return child;
+        terminalName = ptsname(child.terminal);
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        setsid();
+        int in = withTerminal ? open(terminalName.c_str(), O_RDWR) : open("/dev/null", O_RDONLY);
+        int out = withTerminal ? dup(in) : open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& [name, value] : environment) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        execl(whirlPath.c_str(), "whirl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// The exit status, or -1 when the child did not exit by itself within the limit (it is killed).
+int waitForExit(Child& child, std::chrono::milliseconds limit) {
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(child.pid, &status, WNOHANG) == 0) {
+        if (child.terminal >= 0) {
+            char drain[256];
+            while (read(child.terminal, drain, sizeof drain) > 0) {
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void cleanUp(Child& child) {
+    if (child.terminal >= 0) close(child.terminal);
+    unlink(child.outputPath.c_str());
+    unlink(child.errorPath.c_str());
+}
+
+// Reads a mask line ("SigIgn:" or "SigCgt:") of the process's status.
+unsigned long long signalMask(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+    return 0;
+}
+
+bool breakCheckingIsOff(pid_t pid) {
+    const auto bit = [](int signal) { return 1ull << (signal - 1); };
+    return (signalMask(pid, "SigIgn:") & bit(SIGINT)) != 0 && (signalMask(pid, "SigCgt:") & bit(SIGTERM)) != 0;
+}
+
+// Starts whirl in its (invisible, named) window on a terminal and waits until its break checking
+// is off, so that the signals sent next meet the program's own dispositions.
+Child startInWindow() {
+    Child child = start({{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, true);
+    if (child.pid <= 0) return child;
+    fcntl(child.terminal, F_SETFL, O_NONBLOCK);
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!breakCheckingIsOff(child.pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return child;
+}
+
+bool stillRunning(const Child& child) {
+    int status = 0;
+    return waitpid(child.pid, &status, WNOHANG) == 0;
+}
+
+TEST(SdlProcess, InterruptIsIgnoredAndTerminateEndsTheRun) {
+    Child child = startInWindow();
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(breakCheckingIsOff(child.pid)) << "whirl never switched break checking off";
+    kill(child.pid, SIGINT);
+    kill(child.pid, SIGQUIT);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(stillRunning(child)) << "SIGINT or SIGQUIT ended the program";
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(waitForExit(child, 10s), 0);
+    EXPECT_EQ(contentsOf(child.errorPath), "");
+    cleanUp(child);
+}
+
+TEST(SdlProcess, HangUpEndsTheRun) {
+    Child child = startInWindow();
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(breakCheckingIsOff(child.pid));
+    kill(child.pid, SIGHUP);
+    EXPECT_EQ(waitForExit(child, 10s), 0);
+    cleanUp(child);
+}
+
+TEST(SdlProcess, WithoutADisplayTheErrorIsReported) {
+    Child child = start({{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}, false);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitForExit(child, 20s), 0);
+    std::string errors = contentsOf(child.errorPath);
+    std::string output = contentsOf(child.outputPath);
+    EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)whirl: cannot open the display: [^\n]+\n"))) << errors;
+    EXPECT_TRUE(std::regex_match(output, std::regex("\r\nIllegal function call in module WHIRL    at address "
+                                                    "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << output;
+    cleanUp(child);
+}
+
+}  // namespace
