@@ -183,6 +183,18 @@ TEST(CaptureFiles, BadInputIsRefusedWithStatus2AndNothingWritten) {
     }
 }
 
+TEST(CaptureFiles, AnOutputReplacesTheFileALinkNames) {
+    ScratchDirectory scratch;
+    std::filesystem::create_symlink("real.json", scratch.path / "link.json");
+    for (int run = 0; run < 2; ++run) {
+        Outcome outcome = capture({"--clock", "12:00:00.50", "--state", scratch.file("link.json")});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(scratch.path / "link.json"));
+        EXPECT_EQ(field(readFile(scratch.file("real.json")), "framesCompleted"), "1");
+        EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"link.json", "real.json"}));
+    }
+}
+
 TEST(CaptureFiles, HelpGoesToStandardOutput) {
     Outcome outcome = capture({"--help"});
     EXPECT_EQ(outcome.status, 0);

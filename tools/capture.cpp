@@ -1,6 +1,7 @@
 #include "tools/capture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,13 @@ bool readScript(const CaptureOptions& options, std::istream& in, KeyScript& scri
         return false;
     }
     return true;
+}
+
+// The standard output stream passes its bytes on to the C stream, whose own buffer holds them.
+bool flushed(std::ostream& out) {
+    out.flush();
+    if (&out == &std::cout && std::fflush(stdout) != 0) out.setstate(std::ios::badbit);
+    return static_cast<bool>(out);
 }
 
 struct Outputs {
@@ -78,8 +86,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     std::string error;
     if (!parseCaptureOptions(arguments, options, error)) return fail(error);
     if (options.help) {
-        out << captureUsage();
-        out.flush();
+        if (!(out << captureUsage() && flushed(out))) return fail("--help: cannot write the standard output");
         return 0;
     }
     KeyScript script;
@@ -121,16 +128,13 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (outputs.state.isOpen() && std::fputs(json.c_str(), outputs.state.file()) == EOF)
         return fail("--state: cannot write '" + *options.statePath + "'");
 
-    // Every file is finished before any is renamed, so a failure leaves none of them behind.
+    // Every output is finished before any file is renamed, so a failure leaves none of them behind.
     for (auto [output, option] : {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
         if (!output->close(error)) return fail(std::string(option) + ": " + error);
+    if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
+        return fail("--state: cannot write the standard output");
     for (auto [output, option] : {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
         if (!output->commit(error)) return fail(std::string(option) + ": " + error);
-    if (options.statePath && *options.statePath == "-") {
-        out << json;
-        out.flush();
-        if (!out) return fail("--state: cannot write the standard output");
-    }
     return 0;
 }
 

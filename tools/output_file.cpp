@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace whirl {
 
@@ -19,15 +20,33 @@ std::string reasonOf(int number) { return std::strerror(number); }
 bool OutputFile::open(const std::string& target, std::string& error) {
     discard();
     targetPath = target;
+    // A link is followed, so that the file it names is replaced and the link stays.
+    std::filesystem::path resolved = target;
+    std::error_code failure;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(resolved, failure)); ++hop) {
+        std::filesystem::path next = std::filesystem::read_symlink(resolved, failure);
+        if (failure) break;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    targetPath = resolved.string();
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    if (::stat(targetPath.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             error = "cannot write '" + target + "': it is a directory";
             return false;
         }
-        if (::access(target.c_str(), W_OK) != 0) {
+        if (::access(targetPath.c_str(), W_OK) != 0) {
             error = "cannot write '" + target + "': " + reasonOf(errno);
             return false;
+        }
+        // A device or a pipe cannot be replaced by renaming: it is written in place.
+        if (!S_ISREG(existing.st_mode)) {
+            stream = std::fopen(targetPath.c_str(), "wb");
+            if (!stream) {
+                error = "cannot write '" + target + "': " + reasonOf(errno);
+                return false;
+            }
+            return true;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -1,6 +1,7 @@
 #pragma once
 // An output written to a temporary file beside its target and renamed over it only when the whole
-// run has succeeded, so a failed run leaves nothing behind.
+// run has succeeded, so a failed run leaves nothing behind. A target that is not a regular file
+// (a device, a pipe) is written in place instead; a link is followed.
 #include <cstdio>
 #include <string>
 
