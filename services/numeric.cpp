@@ -7,32 +7,6 @@ namespace whirl {
 namespace {
 // Precision control 64 bits, round to nearest, all six exceptions masked.
 constexpr unsigned short controlWord = 0x037F;
-
-// Written by its bits so that no decimal conversion can round it differently.
-constexpr Extended piOverFour = 0xC90FDAA22168C235p-64L;
-constexpr Extended limit = 2147483648.0L;
-
-struct Reduction {
-    Extended angle;     // in [0, pi/4]
-    unsigned octant;    // quotient mod 8
-};
-
-// Exact remainder and the low three quotient bits, as fprem leaves them in C0, C3 and C1.
-Reduction reduce(Extended magnitude) {
-    Extended remainder;
-    unsigned short status;
-    asm("1:\n\t"
-        "fprem\n\t"
-        "fnstsw %%ax\n\t"
-        "testw $0x400, %%ax\n\t"
-        "jnz 1b"
-        : "=t"(remainder), "=a"(status)
-        : "0"(magnitude), "u"(piOverFour)
-        : "cc");
-    unsigned octant = ((status >> 8) & 1u) << 2 | ((status >> 14) & 1u) << 1 | ((status >> 9) & 1u);
-    Extended angle = (octant & 1u) ? piOverFour - remainder : remainder;
-    return {angle, octant};
-}
 }  // namespace
 
 void establishNumericEnvironment() {
@@ -40,7 +14,7 @@ void establishNumericEnvironment() {
     asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
 }
 
-Extended reductionConstant() { return piOverFour; }
+Extended reductionConstant() { return detail::quarterPi; }
 
 void detail::raiseArithmeticFault(unsigned short status, std::source_location where) {
     asm volatile("fnclex");
@@ -64,27 +38,9 @@ Order compareReals(Extended a, Extended b, std::source_location where) {
     return Order::equal;
 }
 
-SineCosine sineAndCosine(Extended x, std::source_location where) {
+SineCosine detail::sineAndCosineOutsideRange(Extended x, std::source_location where) {
     if (x == 0 || std::fpclassify(x) == FP_SUBNORMAL) return {x, 1.0L};
-    if (!std::isfinite(x)) throw RunTimeError(illegalFunctionCall, where);
-    Extended magnitude = std::fabs(x);
-    if (magnitude > limit) throw RunTimeError(illegalFunctionCall, where);
-
-    Reduction reduced = reduce(magnitude);
-    Extended s, k;
-    asm("fsincos" : "=t"(k), "=u"(s) : "0"(reduced.angle));
-    Extended sinA, cosA;
-    switch (reduced.octant) {
-        case 0: sinA = s; cosA = k; break;
-        case 1: sinA = k; cosA = s; break;
-        case 2: sinA = k; cosA = -s; break;
-        case 3: sinA = s; cosA = -k; break;
-        case 4: sinA = -s; cosA = -k; break;
-        case 5: sinA = -k; cosA = -s; break;
-        case 6: sinA = -k; cosA = s; break;
-        default: sinA = -s; cosA = k; break;
-    }
-    return {std::signbit(x) ? -sinA : sinA, cosA};
+    throw RunTimeError(illegalFunctionCall, where);
 }
 
 Extended sine(Extended x, std::source_location where) { return sineAndCosine(x, where).sine; }

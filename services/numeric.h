@@ -77,9 +77,47 @@ struct SineCosine {
     Extended cosine;
 };
 
+namespace detail {
+constexpr Extended quarterPi = 0xC90FDAA22168C235p-64L;  // written by its bits: no decimal rounding
+constexpr Extended trigonometryLimit = 2147483648.0L;
+
+// Zeros, subnormals, NaNs, infinities and magnitudes above 2^31.
+SineCosine sineAndCosineOutsideRange(Extended x, std::source_location where);
+}  // namespace detail
+
 // Both functions of one argument. The argument is reduced by pi/4 rounded to 64 bits with an exact
 // remainder; magnitudes above 2^31, NaNs and infinities are "Illegal function call".
-SineCosine sineAndCosine(Extended x, std::source_location where = std::source_location::current());
+// Inline because a frame takes up to 2,500 of them, and handing Extended values to a call and back
+// goes through memory at a cost close to that of the reduction itself.
+inline SineCosine sineAndCosine(Extended x, std::source_location where = std::source_location::current()) {
+    const Extended magnitude = __builtin_fabsl(x);
+    // Written so that a NaN fails it too.
+    if (!(magnitude >= std::numeric_limits<Extended>::min() && magnitude <= detail::trigonometryLimit)) [[unlikely]]
+        return detail::sineAndCosineOutsideRange(x, where);
+
+    // fprem leaves the exact remainder and the low three bits of the quotient in C0, C3 and C1.
+    Extended remainder;
+    unsigned short status;
+    asm("1:\n\t"
+        "fprem\n\t"
+        "fnstsw %%ax\n\t"
+        "testw $0x400, %%ax\n\t"
+        "jnz 1b"
+        : "=t"(remainder), "=a"(status)
+        : "0"(magnitude), "u"(detail::quarterPi)
+        : "cc");
+    const unsigned octant = ((status >> 8) & 1u) << 2 | ((status >> 14) & 1u) << 1 | ((status >> 9) & 1u);
+    const Extended angle = (octant & 1u) ? detail::quarterPi - remainder : remainder;
+    Extended s, k;
+    asm("fsincos" : "=t"(k), "=u"(s) : "0"(angle));
+
+    // Octants 1, 2, 5 and 6 exchange the two; sine is negative in 4..7, cosine in 2..5.
+    const bool exchange = ((octant + 1) & 2u) != 0;
+    Extended sinA = exchange ? k : s;
+    Extended cosA = exchange ? s : k;
+    const bool negativeSine = ((octant & 4u) != 0) != (x < 0);
+    return {negativeSine ? -sinA : sinA, ((octant + 2) & 4u) ? -cosA : cosA};
+}
 Extended sine(Extended x, std::source_location where = std::source_location::current());
 Extended cosine(Extended x, std::source_location where = std::source_location::current());
 
