@@ -140,6 +140,8 @@ ReadNumber readDecimalNumber(Reader& reader) {
 
     ReadNumber number;
     number.plainInteger = !sawPoint && !sawExponent;
+    // Without a significant digit the number is 0 (a plain integer when it has no point and no
+    // exponent, so a lone "%" reads 0), whatever its exponent.
     if (digitCount == 0) {
         number.exactKnown = true;
         number.value = negative ? -0.0 : 0.0;
