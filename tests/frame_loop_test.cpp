@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/frame_end.h"
+#include "engine/pattern_generator.h"
 #include "platform/memory_display.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
@@ -91,6 +92,57 @@ TEST(StepsPerFrame, RoundsToEven) {
         state.lastArm = arms;
         beginFrame(state);
         EXPECT_EQ(state.stepsPerFrame * (arms + 1), segments[arms]) << "lastArm " << arms;
+    }
+}
+
+
+// The chain of the frame just completed, drawn alone: its pens followed eraseTurn, which
+// finishFrame has just set to the turns of that frame.
+std::unique_ptr<Screen> chainAlone(const DrawingState& state) {
+    auto chain = std::make_unique<Screen>();
+    Pen pen = frameOrigin;
+    for (int step = 1; step <= state.stepsPerFrame; ++step)
+        for (int arm = 0; arm <= state.lastArm; ++arm) {
+            const Single x = roundToSingle(widen(pen.x) + sine(widen(pen.heading)) * widen(pen.length));
+            const Single y = roundToSingle(widen(pen.y) + cosine(widen(pen.heading)) * widen(pen.length));
+            if (step == 1 && arm == 0)
+                drawCircle(*chain, x, y, 4.0f, 1);
+            else
+                drawLine(*chain, pen.x, pen.y, x, y, 1);
+            pen = {x, y, roundToSingle(widen(state.eraseTurn[arm]) + widen(pen.heading)),
+                   roundToSingle(widen(state.eraseLengthFactor[arm]) * widen(pen.length))};
+        }
+    return chain;
+}
+
+TEST(FrameLoop, EachFrameErasesThePreviousChain) {
+    // Whatever the screen shows after a frame belongs to that frame's chain: the erase pen has
+    // retraced the previous chain exactly, and each pixel shows its arm's colour or the hub's.
+    for (TimeOfDay clock : {TimeOfDay{0, 0, 0, 0}, {8, 30, 15, 42}, {12, 0, 0, 50}, {23, 59, 59, 99}}) {
+        MemoryDisplay display;
+        display.clock = clock;
+        auto services = std::make_unique<Services>(display);
+        DrawingState state;
+        services->keyboard.push(KeyPress::character(13));
+        int checks = 0;
+        display.onFrameCompleted = [&] {
+            if (display.framesCompleted % 3 != 0) return;
+            const auto chain = chainAlone(state);
+            int leftovers = 0;
+            for (int y = 0; y < screenHeight; ++y)
+                for (int x = 0; x < screenWidth; ++x) {
+                    const int shown = services->screen.pixel(x, y);
+                    if (shown == 0) continue;
+                    const bool armColour = shown >= std::min(state.baseColour, Integer{15}) &&
+                                           shown <= std::min(state.baseColour + state.lastArm, 15);
+                    if (!chain->pixel(x, y) || !(armColour || shown == 1)) ++leftovers;
+                }
+            EXPECT_EQ(leftovers, 0) << "clock " << clock.hours << ":" << clock.minutes << ", frame "
+                                    << display.framesCompleted << ", lastArm " << state.lastArm;
+            if (++checks == 3) services->keyboard.push(KeyPress::character(27));
+        };
+        EXPECT_EQ(runProgram(*services, state), 0);
+        EXPECT_EQ(checks, 3);
     }
 }
 
