@@ -121,5 +121,32 @@ TEST(Arithmetic, FatalFaultsAreReported) {
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / 3.0L)); }), 0);
 }
 
+
+TEST(Arithmetic, StoresRoundHalfwaySumsToEven) {
+    // 1 + 2^-24 lies halfway between 1 and the next single; so does 1 + 3 x 2^-24 between its two.
+    struct Case {
+        Extended sum;
+        std::uint32_t storedBits;
+    };
+    for (Case c : {Case{1.0L + 0x1p-24L, 0x3F800000u}, {1.0L + 0x3p-24L, 0x3F800002u}, {-1.0L - 0x1p-24L, 0xBF800000u},
+                   {16777217.0L, 0x4B800000u}, {16777219.0L, 0x4B800002u}}) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(roundToSingle(c.sum)), c.storedBits) << static_cast<double>(c.sum);
+    }
+    // The sum itself is formed in Extended: two singles whose float sum would round first.
+    volatile Single big = 16777216.0f, one = 1.0f;
+    EXPECT_EQ(widen(big) + widen(one), 16777217.0L);
+}
+
+TEST(CompareReals, NotANumberIsAnInvalidOperation) {
+    EXPECT_EQ(compareReals(-0.0L, 0.0L), Order::equal);
+    EXPECT_EQ(compareReals(-1.0L, 0.0L), Order::less);
+    try {
+        compareReals(static_cast<Extended>(NAN), 0.0L);
+        ADD_FAILURE() << "no fault for a NaN";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, overflowError);
+    }
+}
+
 }  // namespace
 }  // namespace whirl
