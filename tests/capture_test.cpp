@@ -10,6 +10,7 @@
 #include "services/numeric.h"
 #include "services/random.h"
 #include "tools/key_script.h"
+#include "tools/state_json.h"
 
 namespace whirl {
 namespace {
@@ -243,6 +244,29 @@ TEST(CaptureState, KeyNames) {
     }
     for (const char* unknown : {"F0", "F13", "F01", "Ctrl+", "Ctrl+1", "Ctrl+AB", "Escape", "", "Shift+Up"})
         EXPECT_FALSE(keyPressNamed(unknown).has_value()) << unknown;
+}
+
+TEST(CaptureState, EndingsAndArraysNotAllocated) {
+    MemoryDisplay display;
+    auto services = std::make_unique<Services>(display);
+    DrawingState state;
+    state.lastArm = 3;
+    struct Case {
+        Ending ending;
+        int pendingError;
+        const char* text;
+    };
+    for (Case c : {Case{Ending::none, 0, R"("none")"}, {Ending::esc, 0, R"("esc")"},
+                   {Ending::error, 6, R"("error 6")"}, {Ending::error, 62, R"("error 62")"},
+                   {Ending::breakExit, -1, R"("break")"}}) {
+        services->lifecycle.ending = c.ending;
+        services->lifecycle.pendingError = c.pendingError;
+        std::string json = stateJson(*services, state, 7);
+        EXPECT_EQ(field(json, "ending"), c.text);
+        // An ending between the release of the arrays and their allocation finds none.
+        EXPECT_EQ(field(json, "turn"), "[]");
+        EXPECT_EQ(field(json, "framesCompleted"), "7");
+    }
 }
 
 TEST(CaptureScript, TextKeepsEveryByteAfterTheSingleBlank) {

@@ -113,7 +113,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     try {
         runProgram(*run->services, run->state);
     } catch (const CaptureMoment&) {
-        // The script is exhausted: the capture is taken where the program stands.
+        // The capture is taken where the program stands.
     }
 
     const Screen& screen = run->services->screen;

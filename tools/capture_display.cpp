@@ -11,6 +11,8 @@ namespace whirl {
 CaptureDisplay::CaptureDisplay(KeyScript keyScript) : script(std::move(keyScript)) {
     onFrameCompleted = [this] { frameEnded(); };
     onWaitForKey = [this](KeyboardQueue& queue) { waitingForKey(queue); };
+    // The program's own ending is captured just before the display would be given back.
+    onCloseDisplay = [] { throw CaptureMoment{}; };
 }
 
 void CaptureDisplay::attach(Services& attached) { services = &attached; }

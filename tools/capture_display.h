@@ -8,7 +8,8 @@
 //  - While the program waits for a key with an empty queue, the script goes on at once and a
 //    "frames" line met before any key counts as done.
 //  - Once the script is exhausted, the next frame end or a wait with an empty queue is the capture
-//    moment: CaptureMoment is thrown from the hook and unwinds out of the engine to the runner.
+//    moment; so is the program's own ending, when it closes the display. CaptureMoment is thrown
+//    from the hook and unwinds out of the engine and the services to the runner.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,7 +21,7 @@ namespace whirl {
 
 struct Services;
 
-// The capture moment that is not the program's own ending.
+// Thrown at the capture moment.
 struct CaptureMoment {};
 
 class CaptureDisplay : public MemoryDisplay {
