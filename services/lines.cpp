@@ -107,11 +107,17 @@ void paintSegment(Screen& screen, PixelPoint a, PixelPoint b, std::uint8_t colou
 }
 
 void drawLine(Screen& screen, Single x1, Single y1, Single x2, Single y2, Integer colour) {
-    PixelPoint p{toPixelCoordinate(x1), toPixelCoordinate(y1)};
-    PixelPoint q{toPixelCoordinate(x2), toPixelCoordinate(y2)};
-    // Clipping accepts a segment with both ends inside unchanged; most segments are such.
-    if (!(isInside(p) && isInside(q)) && !clipSegment(p, q)) return;
-    paintSegment(screen, p, q, drawingColourIndex(colour));
+    const PixelPoint p{toPixelCoordinate(x1), toPixelCoordinate(y1)};
+    const PixelPoint q{toPixelCoordinate(x2), toPixelCoordinate(y2)};
+    const std::uint8_t colourIndex = drawingColourIndex(colour);
+    // Clipping accepts a segment with both ends inside unchanged; most segments are such. Their
+    // ends stay in registers: only the clipped ones go through memory.
+    if (isInside(p) && isInside(q)) {
+        paintSegment(screen, p, q, colourIndex);
+        return;
+    }
+    PixelPoint a = p, b = q;
+    if (clipSegment(a, b)) paintSegment(screen, a, b, colourIndex);
 }
 
 }  // namespace whirl
