@@ -2,8 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,26 +17,25 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            // With repetitions the median stands for the name; without, the single run does.
+            if (run.run_name.function_name != whirl::bench::ratioToBareName || run.counters.count("ratio") == 0) continue;
+            // With repetitions the median stands for them all.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && medians.count(name)) continue;
-            nanoseconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            if (run.run_type == Run::RT_Aggregate) medians[name] = true;
+            ratio = run.counters.at("ratio").value;
+            realMicroseconds = run.counters.at("realFastestMicroseconds").value;
+            bareMicroseconds = run.counters.at("bareFastestMicroseconds").value;
         }
     }
 
     void printRatio() const {
-        auto real = nanoseconds.find(whirl::bench::worstCaseFrameName);
-        auto bare = nanoseconds.find(whirl::bench::bareFrameName);
-        if (real == nanoseconds.end() || bare == nanoseconds.end() || bare->second <= 0) return;
-        std::printf("\n%s / %s: %.2f (%.1f us against %.1f us)\n", real->first.c_str(), bare->first.c_str(),
-                    real->second / bare->second, real->second / 1e3, bare->second / 1e3);
+        if (ratio <= 0) return;
+        std::printf("\nworst-case frame against its bare lower bound: %.2f (fastest %.1f us against %.1f us)\n", ratio,
+                    realMicroseconds, bareMicroseconds);
     }
 
 private:
-    std::map<std::string, double> nanoseconds;
-    std::map<std::string, bool> medians;
+    double ratio = 0;
+    double realMicroseconds = 0;
+    double bareMicroseconds = 0;
 };
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
 namespace whirl::bench {
 namespace {
 
@@ -34,10 +38,36 @@ void benchmarkBareFrame(benchmark::State& state) {
     state.counters["samePixels"] = bare.paintsLikeRunFrame() ? 1 : 0;
 }
 
+// One real and one bare frame in turn, each timed alone. The ratio of the fastest of each holds
+// steady on a busy machine, where two benchmarks run one after the other would not.
+void benchmarkRatioToBare(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    establishNumericEnvironment();
+    FrameRun run(FrameKind::worstCase);
+    BareFrame bare(run);
+    double realFastest = std::numeric_limits<double>::infinity(), bareFastest = realFastest;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        run.restoreTurns();
+        ControlEntry next = runFrame(run.state, *run.services);
+        benchmark::DoNotOptimize(next);
+        const auto between = Clock::now();
+        bare.draw();
+        benchmark::ClobberMemory();
+        const auto end = Clock::now();
+        realFastest = std::min(realFastest, std::chrono::duration<double, std::micro>(between - start).count());
+        bareFastest = std::min(bareFastest, std::chrono::duration<double, std::micro>(end - between).count());
+    }
+    state.counters["realFastestMicroseconds"] = realFastest;
+    state.counters["bareFastestMicroseconds"] = bareFastest;
+    state.counters["ratio"] = realFastest / bareFastest;
+}
+
 BENCHMARK_CAPTURE(benchmarkFrame, worstCase, FrameKind::worstCase)->Name(worstCaseFrameName);
 BENCHMARK_CAPTURE(benchmarkFrame, traceMode, FrameKind::traceMode)->Name("frame/traceMode");
 BENCHMARK_CAPTURE(benchmarkFrame, startUp, FrameKind::startUp)->Name("frame/startUp");
 BENCHMARK(benchmarkBareFrame)->Name(bareFrameName);
+BENCHMARK(benchmarkRatioToBare)->Name(ratioToBareName)->MinTime(2.0);
 
 }  // namespace
 }  // namespace whirl::bench

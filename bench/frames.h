@@ -19,6 +19,7 @@ enum class FrameKind {
 
 inline constexpr const char* worstCaseFrameName = "frame/worstCase";
 inline constexpr const char* bareFrameName = "frame/bareLowerBound";
+inline constexpr const char* ratioToBareName = "frame/worstCaseOverBare";
 
 // A drawing state and its services, set up as if one frame of the pattern had completed, so that
 // the erase pen retraces a slightly different chain.
