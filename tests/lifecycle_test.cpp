@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "engine/drawing_state.h"
@@ -187,9 +187,15 @@ TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutput) {
     const int status = runProgram(*services, state);
     const std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(std::regex_match(written, std::regex("\r\nIllegal function call in module WHIRL    at address "
-                                                     "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << written;
+    const std::string prefix = "\r\nIllegal function call in module WHIRL    at address ";
+    ASSERT_EQ(written.size(), prefix.size() + 11) << written;
+    EXPECT_EQ(written.substr(0, prefix.size()), prefix);
+    const std::string location = written.substr(prefix.size(), 9);
+    for (std::size_t i = 0; i < location.size(); ++i) {
+        const auto c = static_cast<unsigned char>(location[i]);
+        EXPECT_TRUE(i == 4 ? c == ':' : std::isxdigit(c) && !std::islower(c)) << location;
+    }
+    EXPECT_EQ(written.substr(prefix.size() + 9), "\r\n");
     EXPECT_EQ(waits, 0);
 }
 
