@@ -16,9 +16,9 @@
 namespace whirl {
 namespace {
 
-using testing::cellShows;
-using testing::rowText;
-using testing::wholeRow;
+using readback::cellShows;
+using readback::rowText;
+using readback::wholeRow;
 
 struct Console : ::testing::Test {
     MemoryDisplay display;

@@ -16,9 +16,9 @@
 namespace whirl {
 namespace {
 
-using testing::pixelsNotOf;
-using testing::rowText;
-using testing::wholeRow;
+using readback::pixelsNotOf;
+using readback::rowText;
+using readback::wholeRow;
 
 constexpr int markerX = 639, markerY = 0;
 

@@ -18,8 +18,8 @@
 namespace whirl {
 namespace {
 
-using testing::rowText;
-using testing::wholeRow;
+using readback::rowText;
+using readback::wholeRow;
 
 std::string locationOf(CallSite site) {
     char text[16];

@@ -8,7 +8,7 @@
 #include "services/font.h"
 #include "services/screen.h"
 
-namespace whirl::testing {
+namespace whirl::readback {
 
 using PixelSet = std::set<std::pair<int, int>>;
 
@@ -53,4 +53,4 @@ inline std::string wholeRow(std::string text) {
     return text;
 }
 
-}  // namespace whirl::testing
+}  // namespace whirl::readback

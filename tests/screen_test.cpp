@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -17,8 +16,8 @@
 namespace whirl {
 namespace {
 
-using testing::PixelSet;
-using testing::pixelsNotOf;
+using readback::PixelSet;
+using readback::pixelsNotOf;
 
 constexpr Single notANumber = std::numeric_limits<Single>::quiet_NaN();
 constexpr Single infinity = std::numeric_limits<Single>::infinity();
@@ -326,10 +325,10 @@ TEST_F(ScreenTest, KeyLabelsStandInTheirSlots) {
     screen->textCursor = {3, 4};
     screen->keyLabelLine = true;
     repaintKeyLine(*screen);
-    EXPECT_EQ(testing::rowText(*screen, 30),
-              testing::wholeRow("1       2       3       4       5       6       7       8       9       10"));
-    EXPECT_TRUE(testing::cellShows(*screen, 30, 73, '1'));
-    EXPECT_TRUE(testing::cellShows(*screen, 30, 74, '0'));
+    EXPECT_EQ(readback::rowText(*screen, 30),
+              readback::wholeRow("1       2       3       4       5       6       7       8       9       10"));
+    EXPECT_TRUE(readback::cellShows(*screen, 30, 73, '1'));
+    EXPECT_TRUE(readback::cellShows(*screen, 30, 74, '0'));
     // Only row 30 is painted, and the cursor stays.
     for (auto [x, y] : pixelsNotOf(*screen, 2)) ASSERT_GE(y, 464) << "pixel (" << x << "," << y << ")";
     EXPECT_EQ(screen->textCursor.row, 3);
@@ -337,7 +336,7 @@ TEST_F(ScreenTest, KeyLabelsStandInTheirSlots) {
 
     screen->keyLabelLine = false;
     repaintKeyLine(*screen);
-    EXPECT_EQ(testing::rowText(*screen, 30), testing::wholeRow(""));
+    EXPECT_EQ(readback::rowText(*screen, 30), readback::wholeRow(""));
 }
 
 TEST_F(ScreenTest, ClearScreenKeepsOnlyTheKeyLabels) {

@@ -13,8 +13,8 @@
 namespace whirl {
 namespace {
 
-using testing::PixelSet;
-using testing::pixelsNotOf;
+using readback::PixelSet;
+using readback::pixelsNotOf;
 
 std::uint32_t bitsOf(Single value) { return std::bit_cast<std::uint32_t>(value); }
 
