@@ -118,7 +118,12 @@ std::unique_ptr<Screen> chainAlone(const DrawingState& state) {
 TEST(FrameLoop, EachFrameErasesThePreviousChain) {
     // Whatever the screen shows after a frame belongs to that frame's chain: the erase pen has
     // retraced the previous chain exactly, and each pixel shows its arm's colour or the hub's.
-    for (TimeOfDay clock : {TimeOfDay{0, 0, 0, 0}, {8, 30, 15, 42}, {12, 0, 0, 50}, {23, 59, 59, 99}}) {
+    struct Case {
+        TimeOfDay clock;
+        Integer lastArm;  // of the pattern that Enter makes
+    };
+    for (Case c : {Case{{0, 0, 0, 0}, 5}, {{3, 0, 0, 0}, 0}, {{12, 0, 0, 50}, 6}, {{9, 5, 0, 0}, 7}, {{23, 59, 59, 99}, 3}}) {
+        const TimeOfDay clock = c.clock;
         MemoryDisplay display;
         display.clock = clock;
         auto services = std::make_unique<Services>(display);
@@ -143,6 +148,7 @@ TEST(FrameLoop, EachFrameErasesThePreviousChain) {
         };
         EXPECT_EQ(runProgram(*services, state), 0);
         EXPECT_EQ(checks, 3);
+        EXPECT_EQ(state.lastArm, c.lastArm);
     }
 }
 
