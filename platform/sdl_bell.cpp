@@ -9,7 +9,8 @@ namespace whirl {
 namespace {
 constexpr int samplesPerPeriod = bellSampleRate / bellFrequency;
 constexpr int fadeSamples = bellSampleRate / 400;  // 2.5 ms ramps keep the edges from clicking
-static_assert(bellSampleRate % bellFrequency == 0 && samplesPerPeriod % 2 == 0, "the square wave needs whole half periods");
+static_assert(bellSampleRate % bellFrequency == 0 && samplesPerPeriod % 2 == 0,
+              "the square wave needs whole half periods");
 
 BellTone makeTone() {
     BellTone tone{};

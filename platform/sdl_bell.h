@@ -15,7 +15,7 @@ namespace whirl {
 constexpr int bellSampleRate = 48000;
 constexpr int bellFrequency = 800;
 constexpr int bellSampleCount = bellSampleRate / 5;  // 0.2 s
-constexpr std::int16_t bellAmplitude = 6000;          // of 32767: a modest volume
+constexpr std::int16_t bellAmplitude = 6000;         // of 32767: a modest volume
 
 // One tone: mono, signed 16-bit samples in the machine's byte order.
 using BellTone = std::array<std::int16_t, bellSampleCount>;

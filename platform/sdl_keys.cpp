@@ -26,12 +26,12 @@ Modifiers modifiersOf(std::uint16_t mod) {
 
 struct KeyMeaning {
     enum class Kind {
-        nothing,       // queues nothing; a text event after it is still the key's own
-        press,         // queues the press at once
-        awaitText,     // the character comes with the text event
-        holdForText,   // right Alt: the press, unless the text event brings another character
+        nothing,      // queues nothing; a text event after it is still the key's own
+        press,        // queues the press at once
+        awaitText,    // the character comes with the text event
+        holdForText,  // right Alt: the press, unless the text event brings another character
         fullScreen,
-        modifierKey,   // Shift, Ctrl, Alt and the lock keys: no press of their own
+        modifierKey,  // Shift, Ctrl, Alt and the lock keys: no press of their own
     };
     Kind kind = Kind::nothing;
     KeyPress press{};
@@ -48,9 +48,9 @@ constexpr KeyMeaning awaitText() { return {KeyMeaning::Kind::awaitText, {}, 0}; 
 struct NavigationCodes {
     std::uint8_t plain, withCtrl, withAlt;  // withAlt 0: no press
 };
-constexpr NavigationCodes homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153},
-    leftKey{75, 115, 155}, centreKey{76, 143, 0}, rightKey{77, 116, 157}, endKey{79, 117, 159},
-    downKey{80, 145, 160}, pageDownKey{81, 118, 161}, insertKey{82, 146, 162}, deleteKey{83, 147, 163};
+constexpr NavigationCodes homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153}, leftKey{75, 115, 155},
+    centreKey{76, 143, 0}, rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160},
+    pageDownKey{81, 118, 161}, insertKey{82, 146, 162}, deleteKey{83, 147, 163};
 
 KeyMeaning navigation(NavigationCodes codes, Modifiers modifiers) {
     if (modifiers.alt()) return codes.withAlt ? extended(codes.withAlt) : nothing();
@@ -74,8 +74,10 @@ KeyMeaning functionKey(int index, Modifiers modifiers) {
 
 // The character printed on a key's position on a US keyboard.
 char positionalCharacterOf(SDL_Scancode scancode) {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return static_cast<char>('a' + (scancode - SDL_SCANCODE_A));
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return static_cast<char>('1' + (scancode - SDL_SCANCODE_1));
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return static_cast<char>('a' + (scancode - SDL_SCANCODE_A));
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return static_cast<char>('1' + (scancode - SDL_SCANCODE_1));
     switch (scancode) {
         case SDL_SCANCODE_0: return '0';
         case SDL_SCANCODE_MINUS: return '-';
@@ -113,16 +115,19 @@ std::optional<KeyPress> ctrlPressOf(char c) {
         case '[': return KeyPress::character(27);
         case '\\': return KeyPress::character(28);
         case ']': return KeyPress::character(29);
-        case '^': case '6': return KeyPress::character(30);
-        case '_': case '-': return KeyPress::character(31);
-        case '@': case '2': return KeyPress::extended(3);
+        case '^':
+        case '6': return KeyPress::character(30);
+        case '_':
+        case '-': return KeyPress::character(31);
+        case '@':
+        case '2': return KeyPress::extended(3);
         default: return std::nullopt;
     }
 }
 
 std::optional<KeyPress> altPressOf(char c) {
-    constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows{{
-        {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
+    constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows{
+        {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
     for (const auto& [row, first] : rows) {
         std::size_t at = row.find(c);
         if (c != 0 && at != std::string_view::npos) return KeyPress::extended(static_cast<std::uint8_t>(first + at));
@@ -144,17 +149,25 @@ bool keypadMeaning(const SDL_Keysym& key, Modifiers modifiers, bool repeat, KeyM
         NavigationCodes codes;
     };
     constexpr std::array<PadKey, 11> pad{{
-        {SDL_SCANCODE_KP_7, '7', homeKey}, {SDL_SCANCODE_KP_8, '8', upKey}, {SDL_SCANCODE_KP_9, '9', pageUpKey},
-        {SDL_SCANCODE_KP_4, '4', leftKey}, {SDL_SCANCODE_KP_5, '5', centreKey}, {SDL_SCANCODE_KP_6, '6', rightKey},
-        {SDL_SCANCODE_KP_1, '1', endKey}, {SDL_SCANCODE_KP_2, '2', downKey}, {SDL_SCANCODE_KP_3, '3', pageDownKey},
-        {SDL_SCANCODE_KP_0, '0', insertKey}, {SDL_SCANCODE_KP_PERIOD, '.', deleteKey},
+        {SDL_SCANCODE_KP_7, '7', homeKey},
+        {SDL_SCANCODE_KP_8, '8', upKey},
+        {SDL_SCANCODE_KP_9, '9', pageUpKey},
+        {SDL_SCANCODE_KP_4, '4', leftKey},
+        {SDL_SCANCODE_KP_5, '5', centreKey},
+        {SDL_SCANCODE_KP_6, '6', rightKey},
+        {SDL_SCANCODE_KP_1, '1', endKey},
+        {SDL_SCANCODE_KP_2, '2', downKey},
+        {SDL_SCANCODE_KP_3, '3', pageDownKey},
+        {SDL_SCANCODE_KP_0, '0', insertKey},
+        {SDL_SCANCODE_KP_PERIOD, '.', deleteKey},
     }};
     for (const PadKey& padKey : pad) {
         if (key.scancode != padKey.scancode) continue;
         if (modifiers.numLock != modifiers.shift) {
-            if (modifiers.ctrl || modifiers.alt()) meaning = nothing();
             // The decimal separator depends on the layout; the digits do not.
-            else meaning = padKey.digit == '.' ? awaitText() : character(static_cast<std::uint8_t>(padKey.digit));
+            const KeyMeaning typed =
+                padKey.digit == '.' ? awaitText() : character(static_cast<std::uint8_t>(padKey.digit));
+            meaning = modifiers.ctrl || modifiers.alt() ? nothing() : typed;
         } else {
             meaning = modifiers.alt() ? nothing() : navigation(padKey.codes, modifiers);
         }
@@ -182,7 +195,8 @@ KeyMeaning meaningOf(const SDL_KeyboardEvent& event) {
 
     if (key.sym >= SDLK_F1 && key.sym <= SDLK_F12) return functionKey(key.sym - SDLK_F1, modifiers);
     switch (key.sym) {
-        case SDLK_RETURN: case SDLK_RETURN2: return enterKey(modifiers, repeat);
+        case SDLK_RETURN:
+        case SDLK_RETURN2: return enterKey(modifiers, repeat);
         case SDLK_ESCAPE: return modifiers.alt() ? extended(1) : character(27);
         case SDLK_TAB:
             if (modifiers.alt()) return extended(165);
@@ -207,9 +221,17 @@ KeyMeaning meaningOf(const SDL_KeyboardEvent& event) {
         case SDLK_PAGEDOWN: return navigation(pageDownKey, modifiers);
         case SDLK_INSERT: return navigation(insertKey, modifiers);
         case SDLK_DELETE: return navigation(deleteKey, modifiers);
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-        case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
-            return {KeyMeaning::Kind::modifierKey, {}, 0};
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR: return {KeyMeaning::Kind::modifierKey, {}, 0};
         default: break;
     }
 
@@ -232,12 +254,13 @@ KeyMeaning meaningOf(const SDL_KeyboardEvent& event) {
 char32_t nextCharacter(std::string_view text, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(text[at++]);
     if (lead < 0x80) return lead;
+    // The lead byte gives the number of continuation bytes and the top bits of the value.
     int followers = 0;
-    char32_t value = 0;
-    if ((lead & 0xE0) == 0xC0) followers = 1, value = lead & 0x1Fu;
-    else if ((lead & 0xF0) == 0xE0) followers = 2, value = lead & 0x0Fu;
-    else if ((lead & 0xF8) == 0xF0) followers = 3, value = lead & 0x07u;
+    if ((lead & 0xE0) == 0xC0) followers = 1;
+    else if ((lead & 0xF0) == 0xE0) followers = 2;
+    else if ((lead & 0xF8) == 0xF0) followers = 3;
     else return 0xFFFD;
+    char32_t value = lead & (0x3Fu >> followers);
     for (int i = 0; i < followers; ++i) {
         if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
         value = value << 6 | (static_cast<unsigned char>(text[at++]) & 0x3Fu);

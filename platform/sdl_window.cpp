@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace whirl {
 
 namespace {
 
-constexpr std::int64_t pumpInterval = 2000000;                        // 2 ms
+constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
 constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
 constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
 // Room for the window frame when the window system does not tell its size.
@@ -73,6 +74,22 @@ std::array<std::uint32_t, 16> textureColours() {
     return colours;
 }
 
+// Whether the renderer's OpenGL is a rasteriser running on the processor (no graphics card).
+bool rasterisesOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+    constexpr unsigned glRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const unsigned char* name = getString(glRenderer);
+    if (name == nullptr) return false;
+    const std::string_view text(reinterpret_cast<const char*>(name));
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(software) != std::string_view::npos) return true;
+    return false;
+}
+
 void prepareHints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -101,7 +118,7 @@ struct SdlWindow::Impl {
 
     bool open(const Screen& screen, std::string& reason);
     void close();
-    int scaleFactor();
+    void placeWindow();
     void refresh();
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     void toggleFullScreen();
@@ -116,26 +133,27 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     videoStarted = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || (showsNothing(driver) && !namedByUser(driver))) {
-        reason = std::string("no display is available (SDL offers only its invisible \"") +
-                 (driver ? driver : "?") + "\" video driver)";
+        reason = std::string("no display is available (SDL offers only its invisible \"") + (driver ? driver : "?") +
+                 "\" video driver)";
         return false;
     }
     window = SDL_CreateWindow("WHIRL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight,
-                              SDL_WINDOW_RESIZABLE);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         reason = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
     SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
-    const int scale = scaleFactor();
-    if (scale > 1) {
-        SDL_SetWindowSize(window, screenWidth * scale, screenHeight * scale);
-        const int display = SDL_GetWindowDisplayIndex(window);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
-    }
 
+    // Before the window is placed: a renderer may make the window afresh.
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && rasterisesOnTheProcessor(renderer)) {
+        // Such a rasteriser keeps every core busy for one small picture; SDL's own software
+        // renderer, drawing straight into the window system's image, needs a part of one.
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) {
         reason = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -147,12 +165,15 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot scale the picture: ") + SDL_GetError();
         return false;
     }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                screenHeight);
+    texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
     if (texture == nullptr) {
         reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
         return false;
     }
+    // Sized and placed while still hidden, so that the window system places it once.
+    placeWindow();
+    SDL_ShowWindow(window);
     surface = &screen;
     SDL_StartTextInput();
     keys = KeyTranslator{};
@@ -160,21 +181,27 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     return true;
 }
 
-// The largest whole factor at which the window, with its frame, fits the usable desktop.
-int SdlWindow::Impl::scaleFactor() {
-    const int display = SDL_GetWindowDisplayIndex(window);
+// Sizes the window to the largest whole factor at which it, with its frame, fits the usable
+// desktop, and centres it there.
+void SdlWindow::Impl::placeWindow() {
+    const int found = SDL_GetWindowDisplayIndex(window);
+    const int display = found < 0 ? 0 : found;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    int frameWidth = assumedFrameWidth, frameHeight = assumedFrameHeight;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
-        frameWidth = left + right;
-        frameHeight = top + bottom;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        top = assumedFrameHeight;
+        left = assumedFrameWidth;
+        bottom = right = 0;
     }
-    const int across = (usable.w - frameWidth) / screenWidth;
-    const int down = (usable.h - frameHeight) / screenHeight;
-    const int scale = across < down ? across : down;
-    return scale < 1 ? 1 : scale;
+    const int across = (usable.w - left - right) / screenWidth;
+    const int down = (usable.h - top - bottom) / screenHeight;
+    const int scale = std::max(1, std::min(across, down));
+    const int width = screenWidth * scale, height = screenHeight * scale;
+    SDL_SetWindowSize(window, width, height);
+    // Computed here: SDL would centre by the size from before the change.
+    SDL_SetWindowPosition(window, usable.x + left + std::max(0, (usable.w - left - right - width) / 2),
+                          usable.y + top + std::max(0, (usable.h - top - bottom - height) / 2));
 }
 
 void SdlWindow::Impl::close() {
@@ -236,8 +263,8 @@ void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) 
         case SDL_RENDER_DEVICE_RESET:
             // The texture went with the device.
             if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        screenWidth, screenHeight);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                        screenHeight);
             refreshDue = true;
             return;
         case SDL_RENDER_TARGETS_RESET: refreshDue = true; return;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,8 +61,10 @@ Child start(const std::vector<std::pair<const char*, const char*>>& environment,
         dup2(out, 1);
         dup2(err, 2);
         for (const auto& [name, value] : environment) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
         }
         execl(whirlPath.c_str(), "whirl", static_cast<char*>(nullptr));
         _exit(127);
@@ -118,13 +119,27 @@ Child startInWindow() {
     if (child.pid <= 0) return child;
     fcntl(child.terminal, F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!breakCheckingIsOff(child.pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (!breakCheckingIsOff(child.pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     return child;
 }
 
 bool stillRunning(const Child& child) {
     int status = 0;
     return waitpid(child.pid, &status, WNOHANG) == 0;
+}
+
+// Line end, message, " in module WHIRL    at address ", XXXX:XXXX in upper-case hexadecimal, line end.
+bool isErrorReport(const std::string& text, const std::string& message) {
+    const std::string head = "\r\n" + message + " in module WHIRL    at address ";
+    if (text.size() != head.size() + 11 || text.compare(0, head.size(), head) != 0) return false;
+    const std::string location = text.substr(head.size(), 9);
+    for (std::size_t i = 0; i < location.size(); ++i) {
+        const char c = location[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
 
 TEST(SdlProcess, InterruptIsIgnoredAndTerminateEndsTheRun) {
@@ -156,10 +171,12 @@ TEST(SdlProcess, WithoutADisplayTheErrorIsReported) {
     EXPECT_EQ(waitForExit(child, 20s), 0);
     std::string errors = contentsOf(child.errorPath);
     std::string output = contentsOf(child.outputPath);
-    EXPECT_TRUE(std::regex_search(errors, std::regex("(^|\n)whirl: cannot open the display: [^\n]+\n"))) << errors;
-    EXPECT_TRUE(std::regex_match(output, std::regex("\r\nIllegal function call in module WHIRL    at address "
-                                                    "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << output;
+    const std::string cannotOpen = "whirl: cannot open the display: ";
+    const std::size_t line = errors.find(cannotOpen);
+    EXPECT_TRUE(line != std::string::npos && (line == 0 || errors[line - 1] == '\n') &&
+                errors.find('\n', line) > line + cannotOpen.size())
+        << errors;
+    EXPECT_TRUE(isErrorReport(output, "Illegal function call")) << output;
     cleanUp(child);
 }
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,8 +200,10 @@ TEST(SdlBell, PlaysAnAudibleToneOfAboutEightHundredHertz) {
         std::this_thread::sleep_for(600ms);
         window.closeDisplay();
     }
-    if (savedDriver.empty()) unsetenv("SDL_AUDIODRIVER");
-    else setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    if (savedDriver.empty())
+        unsetenv("SDL_AUDIODRIVER");
+    else
+        setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
     unsetenv("SDL_DISKAUDIOFILE");
 
     std::ifstream file(path, std::ios::binary);
@@ -232,7 +234,7 @@ TEST(SdlBell, PlaysAnAudibleToneOfAboutEightHundredHertz) {
 }
 
 struct PaceStep {
-    std::int64_t now;       // ms since the start
+    std::int64_t now;  // ms since the start
     int segments;
     std::int64_t expected;  // sleep in microseconds
 };
