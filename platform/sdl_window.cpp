@@ -26,7 +26,7 @@ namespace {
 constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
 constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
 constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
-// Room for the window frame when the window system does not tell its size.
+// Room for the window frame when the window system does not tell its size: a title bar.
 constexpr int assumedFrameWidth = 0;
 constexpr int assumedFrameHeight = 32;
 
@@ -189,7 +189,8 @@ void SdlWindow::Impl::placeWindow() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    // Before the window is shown the frame is mostly unknown, reported as an error or as zeros.
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
         top = assumedFrameHeight;
         left = assumedFrameWidth;
         bottom = right = 0;
