@@ -1,3 +1,4 @@
+#include <cassert>
 #include <string_view>
 
 #include "services/font.h"
@@ -6,6 +7,8 @@
 namespace whirl {
 
 void paintCell(Screen& screen, int row, int column, std::uint8_t code) {
+    assert(row >= 1 && row <= textRows && column >= 1 && column <= textColumns &&
+           "paintCell: a caller computed a cell off the 80 x 30 grid");
     const Glyph& glyph = glyphOf(code);
     const int left = (column - 1) * cellWidth;
     const int top = (row - 1) * cellHeight;
