@@ -4,18 +4,25 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/platform.h"
+#include "services/lifecycle.h"
 #include "services/services.h"
 
 namespace whirl {
 
-int readInputByte(Services&) {
+int readInputByte(Services& services) {
     // Whatever is waiting on standard output is shown before the program blocks for input.
     flushOutput();
     unsigned char byte;
     for (;;) {
         ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR) {
+            // A request to end (SIGTERM, SIGHUP) interrupts the wait and ends the run as Esc does.
+            services.platform.pumpEvents(services.keyboard);
+            if (services.keyboard.endRequested) endProgram(services);
+            continue;
+        }
         return -1;
     }
 }

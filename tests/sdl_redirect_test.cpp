@@ -119,4 +119,40 @@ TEST(Redirected, InputEndingInsideTheLineIsReported) {
         << report;
 }
 
+TEST(Redirected, TerminateEndsARunWaitingForInput) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::string outputPath = temporaryPath("term");
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(pipeEnds[0], 0);
+        dup2(out, 1);
+        close(pipeEnds[1]);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        execl(whirlPath.c_str(), "whirl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    // Space opens the prompt, whose editor then blocks reading the pipe, which stays open.
+    ASSERT_EQ(write(pipeEnds[1], " 1", 2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "SIGTERM did not end the program";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(pipeEnds[1]);
+    unlink(outputPath.c_str());
+}
+
 }  // namespace
