@@ -16,6 +16,7 @@
 #include "services/redirect.h"
 #include "services/run_time_error.h"
 #include "services/services.h"
+#include "screen_reading.h"
 
 namespace whirl {
 namespace {
@@ -64,15 +65,7 @@ std::vector<KeyPress> keys(std::initializer_list<KeyItem> items) {
     return presses;
 }
 
-bool cellShows(const Screen& screen, int row, int column, std::uint8_t code) {
-    const Glyph& glyph = glyphOf(code);
-    for (int y = 0; y < cellHeight; ++y)
-        for (int x = 0; x < cellWidth; ++x) {
-            std::uint8_t expected = (glyph[y] & (0x80 >> x)) ? textColour : 0;
-            if (screen.pixel((column - 1) * cellWidth + x, (row - 1) * cellHeight + y) != expected) return false;
-        }
-    return true;
-}
+using readback::cellShows;
 
 // The printable text of a row from a column on; a cell showing anything else reads as '~'.
 std::string textAt(const Screen& screen, int row, int column, int count) {

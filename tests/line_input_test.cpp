@@ -13,6 +13,7 @@
 #include "services/lifecycle.h"
 #include "services/redirect.h"
 #include "services/services.h"
+#include "screen_reading.h"
 
 namespace whirl {
 namespace {
@@ -20,15 +21,7 @@ namespace {
 constexpr std::string_view detailPrompt = "    New detail:";
 constexpr std::uint8_t graphicsColour = 4;
 
-bool cellShows(const Screen& screen, int row, int column, std::uint8_t code) {
-    const Glyph& glyph = glyphOf(code);
-    for (int y = 0; y < cellHeight; ++y)
-        for (int x = 0; x < cellWidth; ++x) {
-            std::uint8_t expected = (glyph[y] & (0x80 >> x)) ? textColour : 0;
-            if (screen.pixel((column - 1) * cellWidth + x, (row - 1) * cellHeight + y) != expected) return false;
-        }
-    return true;
-}
+using readback::cellShows;
 
 // The text of a row from column 1; other cells read as '~', and those and blanks at its end
 // are dropped.
