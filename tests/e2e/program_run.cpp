@@ -1,0 +1,89 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+namespace whirl::e2e {
+
+using namespace std::chrono_literals;
+
+ProgramRun::~ProgramRun() {
+    if (child > 0 && running()) {
+        kill(child, SIGKILL);
+        waitForExit(5s);
+    }
+    if (terminal >= 0) close(terminal);
+    if (!errorPath.empty()) unlink(errorPath.c_str());
+}
+
+bool ProgramRun::start(const std::string& displayName, std::string& reason) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+        reason = "no pseudo-terminal for the program";
+        return false;
+    }
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    const std::string terminalName = ptsname(terminal);
+    const char* temporary = getenv("TMPDIR");
+    errorPath = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-err-" + std::to_string(getpid());
+    const std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl";
+    child = fork();
+    if (child == 0) {
+        setsid();  // the terminal becomes the program's controlling terminal
+        const int in = open(terminalName.c_str(), O_RDWR);
+        const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(in, 1);
+        dup2(err, 2);
+        setenv("DISPLAY", displayName.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server to look for
+        execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        reason = "cannot start a process for " + program;
+        return false;
+    }
+    return true;
+}
+
+void ProgramRun::drainTerminal() const {
+    char buffer[256];
+    while (terminal >= 0 && read(terminal, buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool ProgramRun::running() { return !waitForExit(0ms).has_value(); }
+
+std::optional<int> ProgramRun::waitForExit(std::chrono::milliseconds limit) {
+    if (exitStatus || child <= 0) return exitStatus;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        drainTerminal();
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return exitStatus;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string ProgramRun::ownComplaints() const {
+    std::ifstream file(errorPath);
+    std::string line, complaints;
+    while (std::getline(file, line))
+        if (line.rfind("whirl:", 0) == 0) complaints += line + "\n";
+    return complaints;
+}
+
+}  // namespace whirl::e2e

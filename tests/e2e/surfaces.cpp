@@ -1,0 +1,126 @@
+#include "surfaces.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace whirl::e2e {
+
+namespace {
+
+int paletteIndexOf(std::uint32_t rgb) {
+    for (std::size_t i = 0; i < screenPalette.size(); ++i) {
+        const RgbColour& c = screenPalette[i];
+        if (rgb == (std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string hex(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFFu);
+    return text;
+}
+
+// Reads an indexed PNG of the surface's size into the surface; false when it is not one.
+bool readIndexedPng(const std::string& path, Screen& surface) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = reader ? png_create_info_struct(reader) : nullptr;
+    std::vector<png_bytep> rows(screenHeight);
+    bool read = false;
+    if (info != nullptr && setjmp(png_jmpbuf(reader)) == 0) {
+        png_init_io(reader, file);
+        png_read_info(reader, info);
+        if (png_get_image_width(reader, info) == screenWidth && png_get_image_height(reader, info) == screenHeight &&
+            png_get_color_type(reader, info) == PNG_COLOR_TYPE_PALETTE) {
+            png_set_packing(reader);  // one byte per index
+            png_read_update_info(reader, info);
+            for (int y = 0; y < screenHeight; ++y) rows[static_cast<std::size_t>(y)] = surface.row(y);
+            png_read_image(reader, rows.data());
+            read = true;
+        }
+    }
+    png_destroy_read_struct(&reader, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return read;
+}
+
+}  // namespace
+
+bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, std::string& problem) {
+    if (factor < 1 || area.x < 0 || area.y < 0 || area.x + screenWidth * factor > picture.width ||
+        area.y + screenHeight * factor > picture.height) {
+        problem = "the picture at factor " + std::to_string(factor) + " does not lie on the screen";
+        return false;
+    }
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const int left = area.x + x * factor, top = area.y + y * factor;
+            const std::uint32_t rgb = picture.at(left, top);
+            for (int down = 0; down < factor; ++down)
+                for (int across = 0; across < factor; ++across)
+                    if (picture.at(left + across, top + down) != rgb) {
+                        problem = "the pixels that show (" + std::to_string(x) + ", " + std::to_string(y) +
+                                  ") are not all one colour";
+                        return false;
+                    }
+            const int index = paletteIndexOf(rgb);
+            if (index < 0) {
+                problem = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows #" + hex(rgb) +
+                          ", no colour of the palette";
+                return false;
+            }
+            surface.row(y)[x] = static_cast<std::uint8_t>(index);
+        }
+    return true;
+}
+
+bool blackOutside(const Picture& picture, Area area, std::string& problem) {
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (!inside && picture.at(x, y) != 0) {
+                problem = "screen pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside the picture is #" +
+                          hex(picture.at(x, y));
+                return false;
+            }
+        }
+    return true;
+}
+
+bool captureSurface(const std::string& script, Screen& surface, std::string& problem) {
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
+    const std::string scriptPath = base + ".keys", pngPath = base + ".png";
+    std::ofstream(scriptPath) << script;
+    const std::string tool = std::string(WHIRL_BINARY_DIR) + "/tools/whirl-capture";
+    const pid_t child = fork();
+    if (child == 0) {
+        int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        execl(tool.c_str(), "whirl-capture", "--clock", "12:00:00.00", "--keys", scriptPath.c_str(), "--png",
+              pngPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    const bool ran = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool read = ran && readIndexedPng(pngPath, surface);
+    unlink(scriptPath.c_str());
+    unlink(pngPath.c_str());
+    if (!ran) problem = tool + " did not run to its end with status 0";
+    else if (!read) problem = "whirl-capture wrote no 640 x 480 indexed PNG";
+    return read;
+}
+
+}  // namespace whirl::e2e

@@ -1,0 +1,22 @@
+#pragma once
+// The 640 x 480 surface of colour indices, as the window shows it and as the headless runner
+// writes it for the same keys.
+#include <string>
+
+#include "services/screen.h"
+#include "x_desktop.h"
+
+namespace whirl::e2e {
+
+// The picture shown in the area at a whole factor, read back into colour indices. False, with
+// the first place that does not fit, when a block of factor x factor pixels is not one colour or
+// a colour is not one of the palette's.
+bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, std::string& problem);
+
+// Whether every pixel of the picture outside the area is black.
+bool blackOutside(const Picture& picture, Area area, std::string& problem);
+
+// The surface whirl-capture writes as its PNG for the key script (the clock fixed).
+bool captureSurface(const std::string& script, Screen& surface, std::string& problem);
+
+}  // namespace whirl::e2e

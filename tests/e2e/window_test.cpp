@@ -1,0 +1,300 @@
+// The real program in a real window on a virtual X server: typed at with a keyboard and looked
+// at on the screen, as a person would, and compared with the headless runner's pictures.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "program_run.h"
+#include "screen_reading.h"
+#include "surfaces.h"
+#include "x_desktop.h"
+
+namespace whirl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using whirl::readback::rowText;
+using whirl::readback::wholeRow;
+
+constexpr int desktopWidth = 1920, desktopHeight = 1080;
+const std::set<std::uint8_t> textColours{0, 15};
+
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(30ms);
+    }
+    return true;
+}
+
+// The 24 pixels of the hub circle around the centre.
+std::vector<std::pair<int, int>> hubPixels() {
+    std::set<std::pair<int, int>> points;
+    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                points.insert({320 + sx * u, 240 + sy * w});
+                points.insert({320 + sx * w, 240 + sy * u});
+            }
+    return {points.begin(), points.end()};
+}
+
+// Most of the circle stands in colour 1; the chain's first lines cross it here and there.
+bool showsHub(const Screen& surface) {
+    int blue = 0;
+    for (auto [x, y] : hubPixels()) blue += surface.pixel(x, y) == 1;
+    return blue >= 16;
+}
+
+// The pixels of one cell, row by row.
+std::vector<std::uint8_t> cellPixels(const Screen& surface, int row, int column) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y)
+        for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x) pixels.push_back(surface.pixel(x, y));
+    return pixels;
+}
+
+// The cells of a row that differ between the two surfaces, as their column numbers.
+std::vector<int> differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn) {
+    std::vector<int> columns;
+    for (int column = 1; column <= lastColumn; ++column)
+        if (cellPixels(shown, row, column) != cellPixels(expected, row, column)) columns.push_back(column);
+    return columns;
+}
+
+std::string listed(const std::vector<int>& numbers) {
+    std::string text;
+    for (int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    return text;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!display.start(desktopWidth, desktopHeight, reason))
+            GTEST_SKIP() << "The window tests are skipped: no virtual X server could start (" << reason << ").";
+    }
+
+    // Starts the program and waits until its window shows the start-up picture.
+    void launch(bool withWindowManager = false) {
+        std::string reason;
+        if (withWindowManager) {
+            ASSERT_TRUE(manager.start(display.name(), reason)) << reason;
+        }
+        ASSERT_TRUE(program.start(display.name(), reason)) << reason;
+        const auto found = display.waitForWindow("WHIRL", 20s);
+        ASSERT_TRUE(found.has_value()) << "no window named WHIRL within 20 s" << (program.running() ? "" : ", the program ended") << "\n"
+            << program.ownComplaints();
+        window = *found;
+        const auto area = display.areaOf(window);
+        ASSERT_TRUE(area.has_value());
+        windowArea = *area;
+        // The largest whole factor that fits the desktop, which has no panels here.
+        factor = std::min(desktopWidth / screenWidth, desktopHeight / screenHeight);
+        ASSERT_EQ(windowArea.width, screenWidth * factor);
+        ASSERT_EQ(windowArea.height, screenHeight * factor);
+        ASSERT_TRUE(waitUntil(10s, [&] { return look() && showsHub(*shown); }))
+            << "the window never showed the hub circle: " << problem;
+    }
+
+    // Reads what the window shows into `shown`; false with the reason in `problem`.
+    bool look() {
+        const auto area = display.areaOf(window);
+        if (!area) {
+            problem = "the window is gone";
+            return false;
+        }
+        return surfaceOf(display.grab(), *area, area->width / screenWidth, *shown, problem);
+    }
+
+    Screen reference(const std::string& script) {
+        Screen surface;
+        EXPECT_TRUE(captureSurface(script, surface, problem)) << problem;
+        return surface;
+    }
+
+    bool type(const std::vector<std::string>& keys) { return display.typeKeys(window, keys); }
+
+    // Whether the picture changes within the limit (the animation runs).
+    bool keepsChanging(std::chrono::milliseconds limit) {
+        if (!look()) return false;
+        const auto before = shown->pixels;
+        return waitUntil(limit, [&] { return look() && shown->pixels != before; });
+    }
+
+    void endWithEsc() {
+        ASSERT_TRUE(type({"Escape"}));
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    }
+
+    void TearDown() override {
+        if (program.pid() > 0) {
+            EXPECT_EQ(program.ownComplaints(), "");
+        }
+    }
+
+    VirtualDisplay display;
+    TinyWindowManager manager;
+    ProgramRun program;
+    WindowId window = 0;
+    Area windowArea;
+    int factor = 1;
+    std::unique_ptr<Screen> shown = std::make_unique<Screen>();
+    std::string problem;
+};
+
+TEST_F(WindowTest, StartUpShowsTheInstructionsAndTheHub) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // Taken at once, before the chain, which twists a little every frame, reaches the text.
+    ASSERT_TRUE(look()) << problem;
+    const Screen expected = reference("frames 1\n");
+    const char* instructions[] = {"Press [Esc] to exit", "Press [Enter] to change", "Press [Space] to set detail",
+                                  "Press [Tab] to set mode", "", "Press [Enter] now to begin"};
+    for (int row = 1; row <= 6; ++row) EXPECT_EQ(rowText(expected, row), wholeRow(instructions[row - 1]));
+    // Where the two pictures differ, one of them shows the chain, never only text.
+    int unexplained = 0;
+    std::string first;
+    for (int y = 0; y < 6 * cellHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const std::uint8_t a = shown->pixel(x, y), b = expected.pixel(x, y);
+            if (a != b && textColours.contains(a) && textColours.contains(b) && unexplained++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    EXPECT_EQ(unexplained, 0) << "text pixels differ from the headless runner's first frame, first at " << first;
+    EXPECT_TRUE(showsHub(*shown));
+    EXPECT_TRUE(keepsChanging(5s)) << "the start-up pattern does not animate";
+    endWithEsc();
+}
+
+TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(type({"space"}));
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }))
+        << "no prompt on row 8: " << rowText(*shown, 8);
+    const auto held = shown->pixels;
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(look()) << problem;
+    EXPECT_TRUE(shown->pixels == held) << "the picture changed while the prompt waits";
+
+    const Screen expected = reference("key Space\n");
+    EXPECT_EQ(rowText(*shown, 7).substr(0, 20), "Current detail: 150 ");
+    EXPECT_EQ(listed(differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
+    EXPECT_EQ(listed(differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
+    // The full block cursor inverts its cell: what was colour 0 shows as 15.
+    for (std::uint8_t pixel : cellPixels(*shown, 8, 18)) {
+        EXPECT_NE(pixel, 0) << "the cursor cell in column 18 is not a full block";
+        if (pixel == 0) break;
+    }
+
+    ASSERT_TRUE(type({"3", "0", "0", "Return"}));
+    EXPECT_TRUE(keepsChanging(5s)) << "the animation did not resume after Enter";
+    ASSERT_TRUE(look()) << problem;
+    EXPECT_FALSE(rowText(*shown, 8).starts_with("    New detail:")) << "the dialogue was not cleared";
+
+    ASSERT_TRUE(type({"space"}));
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 2).starts_with("    New detail:? "); }))
+        << "no prompt on row 2: " << rowText(*shown, 2);
+    EXPECT_EQ(rowText(*shown, 1).substr(0, 20), "Current detail: 300 ");
+    const Screen again = reference("key Space\ntext 300\nkey Enter\nframes 2\nkey Space\n");
+    EXPECT_EQ(listed(differingCells(*shown, again, 1, 20)), "");
+    EXPECT_EQ(listed(differingCells(*shown, again, 2, 17)), "");
+    ASSERT_TRUE(type({"Return"}));
+    endWithEsc();
+}
+
+TEST_F(WindowTest, TabClearsTheChainAndTheTraceStartsAtTheTop) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(type({"Tab"}));
+    // One point a frame, in the new base colour, one row further down every 15 frames.
+    const auto tracePoints = [&](std::set<std::pair<int, int>>& points, std::set<int>& colours, int& lowest) {
+        points.clear();
+        colours.clear();
+        lowest = -1;
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x)
+                if (shown->pixel(x, y) != 0) {
+                    points.insert({x, y});
+                    colours.insert(shown->pixel(x, y));
+                    lowest = y;
+                }
+    };
+    std::set<std::pair<int, int>> early, later;
+    std::set<int> colours;
+    int lowest = -1;
+    ASSERT_TRUE(waitUntil(5s, [&] {
+        if (!look()) return false;
+        tracePoints(early, colours, lowest);
+        return !early.empty() && !showsHub(*shown);
+    })) << "no trace point on a cleared screen";
+    EXPECT_EQ(colours.size(), 1u) << "the trace is not in one colour";
+    EXPECT_LT(lowest, 16) << "the trace does not start at the top";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(look()) << problem;
+    tracePoints(later, colours, lowest);
+    EXPECT_EQ(colours.size(), 1u);
+    EXPECT_LT(lowest, 32) << "points below the first band after a few seconds";
+    EXPECT_TRUE(std::includes(later.begin(), later.end(), early.begin(), early.end()))
+        << "earlier trace points were removed";
+    EXPECT_GT(later.size(), early.size()) << "the trace does not go on";
+    endWithEsc();
+}
+
+TEST_F(WindowTest, EscClosesTheWindowAndEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(type({"Escape"}));
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    EXPECT_TRUE(waitUntil(5s, [&] { return !display.hasWindow("WHIRL"); })) << "the window stayed";
+}
+
+TEST_F(WindowTest, InterruptIsIgnoredAndClosingTheWindowEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    kill(program.pid(), SIGINT);
+    ASSERT_TRUE(type({"ctrl+c"}));
+    EXPECT_FALSE(program.waitForExit(500ms).has_value()) << "SIGINT or Ctrl+C ended the program";
+    EXPECT_TRUE(keepsChanging(5s)) << "the animation stopped";
+    display.askToClose(window);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    EXPECT_TRUE(waitUntil(5s, [&] { return !display.hasWindow("WHIRL"); })) << "the window stayed";
+}
+
+TEST_F(WindowTest, AltEnterShowsTheWholePictureFullScreenWithABlackBorderAndBack) {
+    ASSERT_NO_FATAL_FAILURE(launch(true));
+    // At the prompt the picture stands still and can be compared across the switches.
+    ASSERT_TRUE(type({"space"}));
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
+    const auto windowed = shown->pixels;
+
+    ASSERT_TRUE(type({"alt+Return"}));
+    const Area wholeScreen{0, 0, desktopWidth, desktopHeight};
+    ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
+        << "the window did not cover the screen";
+    const Area picture{(desktopWidth - screenWidth * factor) / 2, (desktopHeight - screenHeight * factor) / 2,
+                       screenWidth * factor, screenHeight * factor};
+    std::string border;
+    const bool whole = waitUntil(5s, [&] {
+        const Picture screen = display.grab();
+        return surfaceOf(screen, picture, factor, *shown, problem) && shown->pixels == windowed &&
+               blackOutside(screen, picture, border);
+    });
+    EXPECT_TRUE(whole) << "full screen does not show the picture whole at factor " << factor
+                       << " in the middle of a black border: " << problem << " " << border;
+
+    ASSERT_TRUE(type({"alt+Return"}));
+    EXPECT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == windowArea; }))
+        << "the window did not return to its place and size";
+    EXPECT_TRUE(waitUntil(5s, [&] { return look() && shown->pixels == windowed; }))
+        << "the window no longer shows the picture: " << problem;
+    ASSERT_TRUE(type({"Return"}));
+    endWithEsc();
+}
+
+}  // namespace
+}  // namespace whirl::e2e

@@ -1,0 +1,98 @@
+#pragma once
+// A desktop of its own for the end-to-end tests: a virtual X server on a free display number,
+// an optional tiny window manager, and what a person does and sees there (typing, closing the
+// window, looking at the screen).
+//  - Pictures are read from the server's frame buffer, the root window, as 0xRRGGBB.
+//  - Keys are typed with xdotool through the server's test extension, as from a keyboard, into
+//    the window that has the input focus.
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace whirl::e2e {
+
+using WindowId = unsigned long;  // an X window
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Area&) const = default;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class VirtualDisplay {
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Starts the server with one screen of the size given; false with the reason when it cannot.
+    bool start(int width, int height, std::string& reason);
+
+    const std::string& name() const { return displayName; }  // as for DISPLAY, e.g. ":3"
+    int width() const { return screenWidthInPixels; }
+    int height() const { return screenHeightInPixels; }
+
+    // The first viewable top-level window with this title, waiting up to the limit.
+    std::optional<WindowId> waitForWindow(const std::string& title, std::chrono::milliseconds limit) const;
+    // Whether any top-level window, viewable or not, has this title.
+    bool hasWindow(const std::string& title) const;
+    std::optional<Area> areaOf(WindowId window) const;
+
+    Picture grab() const;
+
+    // Gives the window the input focus and types the keys (xdotool key names, e.g. "alt+Return").
+    bool typeKeys(WindowId window, const std::vector<std::string>& keys) const;
+    // What a window manager sends when the user closes the window.
+    void askToClose(WindowId window) const;
+
+private:
+    pid_t serverPid = -1;
+    std::string displayName;
+    _XDisplay* x = nullptr;
+    int screenWidthInPixels = 0, screenHeightInPixels = 0;
+};
+
+// Just enough of a window manager for full screen: maps and places windows as they ask, and
+// answers the request for the full-screen state by covering the whole screen and back.
+class TinyWindowManager {
+public:
+    TinyWindowManager() = default;
+    ~TinyWindowManager();
+    TinyWindowManager(const TinyWindowManager&) = delete;
+    TinyWindowManager& operator=(const TinyWindowManager&) = delete;
+
+    // To be started before the program, which looks for a window manager when it starts.
+    bool start(const std::string& displayName, std::string& reason);
+
+private:
+    void run();
+    void handle(_XEvent& event);
+    void setFullScreen(WindowId window, bool on);
+
+    _XDisplay* x = nullptr;
+    WindowId checkWindow = 0;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    struct Saved {
+        WindowId window;
+        Area area;
+    };
+    std::vector<Saved> savedAreas;
+};
+
+}  // namespace whirl::e2e
