@@ -89,8 +89,8 @@ bool blackOutside(const Picture& picture, Area area, std::string& problem) {
         for (int x = 0; x < picture.width; ++x) {
             const bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
             if (!inside && picture.at(x, y) != 0) {
-                problem = "screen pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside the picture is #" +
-                          hex(picture.at(x, y));
+                problem = "screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") outside the picture is #" + hex(picture.at(x, y));
                 return false;
             }
         }
@@ -118,8 +118,10 @@ bool captureSurface(const std::string& script, Screen& surface, std::string& pro
     const bool read = ran && readIndexedPng(pngPath, surface);
     unlink(scriptPath.c_str());
     unlink(pngPath.c_str());
-    if (!ran) problem = tool + " did not run to its end with status 0";
-    else if (!read) problem = "whirl-capture wrote no 640 x 480 indexed PNG";
+    if (!ran)
+        problem = tool + " did not run to its end with status 0";
+    else if (!read)
+        problem = "whirl-capture wrote no 640 x 480 indexed PNG";
     return read;
 }
 

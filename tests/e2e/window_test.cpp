@@ -91,8 +91,9 @@ protected:
         }
         ASSERT_TRUE(program.start(display.name(), reason)) << reason;
         const auto found = display.waitForWindow("WHIRL", 20s);
-        ASSERT_TRUE(found.has_value()) << "no window named WHIRL within 20 s" << (program.running() ? "" : ", the program ended") << "\n"
-            << program.ownComplaints();
+        ASSERT_TRUE(found.has_value()) << "no window named WHIRL within 20 s"
+                                       << (program.running() ? "" : ", the program ended") << "\n"
+                                       << program.ownComplaints();
         window = *found;
         const auto area = display.areaOf(window);
         ASSERT_TRUE(area.has_value());
@@ -156,8 +157,12 @@ TEST_F(WindowTest, StartUpShowsTheInstructionsAndTheHub) {
     // Taken at once, before the chain, which twists a little every frame, reaches the text.
     ASSERT_TRUE(look()) << problem;
     const Screen expected = reference("frames 1\n");
-    const char* instructions[] = {"Press [Esc] to exit", "Press [Enter] to change", "Press [Space] to set detail",
-                                  "Press [Tab] to set mode", "", "Press [Enter] now to begin"};
+    const char* instructions[] = {"Press [Esc] to exit",
+                                  "Press [Enter] to change",
+                                  "Press [Space] to set detail",
+                                  "Press [Tab] to set mode",
+                                  "",
+                                  "Press [Enter] now to begin"};
     for (int row = 1; row <= 6; ++row) EXPECT_EQ(rowText(expected, row), wholeRow(instructions[row - 1]));
     // Where the two pictures differ, one of them shows the chain, never only text.
     int unexplained = 0;

@@ -86,8 +86,8 @@ bool VirtualDisplay::start(int width, int height, std::string& reason) {
             dup2(log, 2);
         }
         // The server picks a free display number itself and writes it once it accepts clients.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -295,8 +295,8 @@ void TinyWindowManager::handle(XEvent& event) {
             break;
         case ConfigureRequest: {
             const XConfigureRequestEvent& request = event.xconfigurerequest;
-            XWindowChanges changes{request.x,       request.y,       request.width,     request.height,
-                                   request.border_width, request.above, request.detail};
+            XWindowChanges changes{request.x,     request.y,     request.width, request.height, request.border_width,
+                                   request.above, request.detail};
             XConfigureWindow(x, request.window, static_cast<unsigned>(request.value_mask), &changes);
             break;
         }
@@ -304,7 +304,8 @@ void TinyWindowManager::handle(XEvent& event) {
             const XClientMessageEvent& message = event.xclient;
             const Atom fullScreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
             if (message.message_type != XInternAtom(x, "_NET_WM_STATE", False) || message.format != 32) break;
-            if (static_cast<Atom>(message.data.l[1]) != fullScreen && static_cast<Atom>(message.data.l[2]) != fullScreen)
+            if (static_cast<Atom>(message.data.l[1]) != fullScreen &&
+                static_cast<Atom>(message.data.l[2]) != fullScreen)
                 break;
             bool isFull = false;
             for (const Saved& saved : savedAreas) isFull = isFull || saved.window == message.window;
