@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -112,6 +113,15 @@ struct SdlWindow::Impl {
     bool refreshDue = false;
     bool refreshFailureReported = false;
 
+    // Without a graphics card the picture is scaled here, straight into the window's own image,
+    // and only what changed since the last picture is copied and sent: the software renderer's
+    // scaling of the whole picture, 60 times a second, costs several times more.
+    bool drawsIntoWindowImage = false;
+    const SDL_Surface* shownImage = nullptr;  // the image that shownPixels were drawn into
+    int shownWidth = 0, shownHeight = 0;
+    std::array<std::uint8_t, screenWidth * screenHeight> shownPixels{};
+    std::array<SDL_Rect, screenHeight> changedAreas{};
+
     SegmentPacer pacer;
     SdlBell bell;
     BreakChecking breakChecking;
@@ -120,6 +130,7 @@ struct SdlWindow::Impl {
     void close();
     void placeWindow();
     void refresh();
+    bool refreshWindowImage(bool whole);
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     void toggleFullScreen();
 };
@@ -159,6 +170,8 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
+    SDL_RendererInfo info{};
+    drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
     if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
         SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
@@ -222,8 +235,10 @@ void SdlWindow::Impl::close() {
 
 void SdlWindow::Impl::refresh() {
     lastPresent = monotonicNow();
+    const bool windowChanged = refreshDue;
     refreshDue = false;
     if (renderer == nullptr || texture == nullptr || surface == nullptr) return;
+    if (drawsIntoWindowImage && refreshWindowImage(windowChanged)) return;
     void* pixels = nullptr;
     int pitch = 0;
     bool done = SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0;
@@ -242,6 +257,65 @@ void SdlWindow::Impl::refresh() {
         refreshFailureReported = true;
     }
     SDL_RenderPresent(renderer);
+}
+
+// Draws the rows that differ from the last picture (all of them, and the black border, when the
+// window changed) into the window's image at the whole factor that fits, and sends them. False
+// when the window has no image of 32-bit pixels; the renderer draws then.
+bool SdlWindow::Impl::refreshWindowImage(bool whole) {
+    SDL_Surface* image = SDL_GetWindowSurface(window);
+    if (image == nullptr || image->format->BytesPerPixel != 4) return false;
+    whole = whole || image != shownImage || image->w != shownWidth || image->h != shownHeight;
+    std::array<std::uint32_t, 16> mapped{};
+    for (std::size_t i = 0; i < mapped.size(); ++i)
+        mapped[i] = SDL_MapRGB(image->format, screenPalette[i].red, screenPalette[i].green, screenPalette[i].blue);
+    if (whole && SDL_FillRect(image, nullptr, mapped[0]) != 0) return false;
+    if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0) return false;
+    const int factor = std::max(1, std::min(image->w / screenWidth, image->h / screenHeight));
+    const int left = std::max(0, (image->w - screenWidth * factor) / 2);
+    const int top = std::max(0, (image->h - screenHeight * factor) / 2);
+    int areas = 0;
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::uint8_t* row = surface->pixels.data() + y * screenWidth;
+        std::uint8_t* shownRow = shownPixels.data() + y * screenWidth;
+        int first = 0, last = screenWidth - 1;
+        if (!whole) {
+            if (std::memcmp(row, shownRow, screenWidth) == 0) continue;
+            while (row[first] == shownRow[first]) ++first;
+            while (row[last] == shownRow[last]) --last;
+        }
+        auto* out = static_cast<std::uint8_t*>(image->pixels) + (top + y * factor) * image->pitch +
+                    (left + first * factor) * 4;
+        auto* pixel = reinterpret_cast<std::uint32_t*>(out);
+        for (int x = first; x <= last; ++x)
+            for (int copy = 0; copy < factor; ++copy) *pixel++ = mapped[row[x] & 15u];
+        const auto bytes = static_cast<std::size_t>(last - first + 1) * factor * 4;
+        for (int copy = 1; copy < factor; ++copy) std::memcpy(out + copy * image->pitch, out, bytes);
+        std::memcpy(shownRow + first, row + first, static_cast<std::size_t>(last - first + 1));
+        const SDL_Rect area{left + first * factor, top + y * factor, (last - first + 1) * factor, factor};
+        SDL_Rect* previous = areas > 0 ? &changedAreas[static_cast<std::size_t>(areas - 1)] : nullptr;
+        if (previous != nullptr && previous->y + previous->h == area.y) {
+            // Rows that follow each other go as one rectangle.
+            const int from = std::min(previous->x, area.x);
+            previous->w = std::max(previous->x + previous->w, area.x + area.w) - from;
+            previous->x = from;
+            previous->h += area.h;
+        } else {
+            changedAreas[static_cast<std::size_t>(areas++)] = area;
+        }
+    }
+    if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
+    shownImage = image;
+    shownWidth = image->w;
+    shownHeight = image->h;
+    const int sent = whole       ? SDL_UpdateWindowSurface(window)
+                     : areas > 0 ? SDL_UpdateWindowSurfaceRects(window, changedAreas.data(), areas)
+                                 : 0;
+    if (sent != 0 && !refreshFailureReported) {
+        std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
+        refreshFailureReported = true;
+    }
+    return true;
 }
 
 void SdlWindow::Impl::toggleFullScreen() {
