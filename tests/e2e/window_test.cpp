@@ -193,11 +193,12 @@ TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
     EXPECT_EQ(rowText(*shown, 7).substr(0, 20), "Current detail: 150 ");
     EXPECT_EQ(listed(differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
     EXPECT_EQ(listed(differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
-    // The full block cursor inverts its cell: what was colour 0 shows as 15.
-    for (std::uint8_t pixel : cellPixels(*shown, 8, 18)) {
-        EXPECT_NE(pixel, 0) << "the cursor cell in column 18 is not a full block";
-        if (pixel == 0) break;
-    }
+    // The full block cursor inverts its whole cell with colour 15: black shows as 15, the
+    // start-up chain's colours 1, 4 and 5 (should it pass there) as 14, 11 and 10.
+    int notInverted = 0;
+    for (std::uint8_t pixel : cellPixels(*shown, 8, 18))
+        notInverted += pixel != 15 && pixel != 14 && pixel != 11 && pixel != 10;
+    EXPECT_EQ(notInverted, 0) << "the cursor cell in column 18 is not a full block";
 
     ASSERT_TRUE(type({"3", "0", "0", "Return"}));
     EXPECT_TRUE(keepsChanging(5s)) << "the animation did not resume after Enter";
