@@ -31,7 +31,14 @@ void require(bool condition, const char* what) {
 // Values the drawing operations meet: any bit pattern, coordinates near the screen, near the
 // place where the 16-bit coordinates wrap, and halves.
 Single pickSingle(FuzzedDataProvider& input) {
-    switch (input.ConsumeIntegralInRange(0, 4)) {
+    // The edges of the screen, of the 16-bit coordinates and of the 32-bit range, and their halves.
+    static constexpr Single edges[] = {-1.0f,     0.0f,       1.0f,      639.0f,     640.0f,      479.0f,
+                                       480.0f,    0.5f,       -0.5f,     639.5f,     479.5f,      -1.5f,
+                                       32767.0f,  -32768.0f,  32768.0f,  -32769.0f,  32767.5f,    -32768.5f,
+                                       65535.0f,  65536.0f,   -65536.0f, 98303.5f,   2147483520.0f, -2147483648.0f,
+                                       2147483648.0f, -2147483904.0f};
+    switch (input.ConsumeIntegralInRange(0, 5)) {
+        case 5: return edges[input.ConsumeIntegralInRange<std::size_t>(0, std::size(edges) - 1)];
         case 0: return std::bit_cast<Single>(input.ConsumeIntegral<std::uint32_t>());
         case 1: return static_cast<Single>(input.ConsumeIntegralInRange(-200, 900));
         case 2: return static_cast<Single>(input.ConsumeIntegralInRange(-200, 900)) + 0.5f;

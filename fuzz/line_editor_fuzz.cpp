@@ -1,5 +1,5 @@
 // The line editor fed any key sequence, checked against a model of its key table kept here.
-//  - Input: a mode byte (both streams the console; standard output redirected; standard input
+//  - Input: a mode byte (both streams the console; standard output, standard input or both
 //    redirected), the start cell, then the keys. With console input they come in bursts (a length
 //    byte, then the keys), each burst queued when the editor waits with an empty queue; typed
 //    characters of one burst form the editor's groups. With redirected input the bytes go through
@@ -9,10 +9,11 @@
 //    character, freed cells are blank, the prompt before the line is intact, the bells and the key
 //    label line are as the model says. Every cell painted must lie on the surface (the fuzz build
 //    keeps the assertions). At the end: the line returned, the break exit or "Input past end of
-//    file" as the model says.
+//    file" as the model says; with both streams redirected, not a pixel of the text window changed.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,7 @@ void require(bool condition, const char* what) {
     }
 }
 
-enum class Mode { console, outputRedirected, inputRedirected };
+enum class Mode { console, outputRedirected, inputRedirected, bothRedirected };
 
 // What a key does, read from the key table.
 enum class Act { accept, backspace, del, left, right, home, end, wordLeft, wordRight, toEnd, erase, insert, tab,
@@ -320,12 +321,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run run;
     switch (data[0] & 3) {
         case 2: run.mode = Mode::outputRedirected; break;
-        case 3: run.mode = Mode::inputRedirected; break;
+        case 3: run.mode = (data[0] & 8) ? Mode::bothRedirected : Mode::inputRedirected; break;
         default: run.mode = Mode::console; break;
     }
+    const bool redirectedInput = run.mode == Mode::inputRedirected || run.mode == Mode::bothRedirected;
     Services& services = *run.services;
-    services.flags.consoleInput = run.mode != Mode::inputRedirected;
-    services.flags.consoleOutput = run.mode != Mode::outputRedirected;
+    services.flags.consoleInput = !redirectedInput;
+    services.flags.consoleOutput = run.mode != Mode::outputRedirected && run.mode != Mode::bothRedirected;
     Screen& screen = services.screen;
     screen.open = true;
     screen.pixels.fill(backgroundColour);
@@ -349,7 +351,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 3;
     std::vector<KeyPress> burst;
     int pipeEnds[2] = {-1, -1};
-    if (run.mode == Mode::inputRedirected) {
+    auto before = std::make_unique<Screen>(screen);
+    if (redirectedInput) {
         // The editor reads standard input; the bytes wait in a pipe that ends with them.
         std::size_t count = std::min<std::size_t>(size - next, 4096);
         require(pipe(pipeEnds) == 0, "no pipe");
@@ -387,22 +390,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RunTimeError& fault) {
         error = fault.errorNumber;
     }
-    if (run.mode != Mode::inputRedirected) run.model.actOnBurst(burst);
+    if (!redirectedInput) run.model.actOnBurst(burst);
+    // With both streams redirected nothing of the input is painted; Ctrl+T still switches the key
+    // label line on row 30, which is not part of the input.
+    const bool painted = run.mode != Mode::bothRedirected;
+    if (!painted) {
+        const std::size_t textWindowPixels = std::size_t{textWindowRows} * cellHeight * screenWidth;
+        require(std::equal(screen.pixels.begin(), screen.pixels.begin() + textWindowPixels, before->pixels.begin()),
+                "the editor painted with both streams redirected");
+    }
 
     if (run.model.broke) {
         require(exited && services.lifecycle.ending == Ending::breakExit, "the break key did not take the break exit");
         return 0;
     }
     if (!run.model.accepted) {
-        require(run.mode == Mode::inputRedirected && error == inputPastEndOfFile,
-                "the end of the input was not \"Input past end of file\"");
-        run.check(false, run.model.position);
+        require(redirectedInput && error == inputPastEndOfFile, "the end of the input was not \"Input past end of file\"");
+        if (painted) run.check(false, run.model.position);
         return 0;
     }
     require(!exited && error == 0, "an accepted line ended the program");
     require(line == run.model.line, "the accepted line differs from the key table");
     // The line end is taken from the row of the line's end; with only the output redirected the
     // cursor goes back to where Enter found it.
-    run.check(false, run.mode == Mode::outputRedirected ? run.model.position : run.model.length());
+    if (painted) run.check(false, run.mode == Mode::outputRedirected ? run.model.position : run.model.length());
     return 0;
 }

@@ -6,8 +6,9 @@
 //  - An input that begins with "#!" is a key script as it stands, which tests the script reader;
 //    one whose frames exceed the budget is not run.
 // Every run must end or reach its budget (the fuzzer's timeout catches a hang), exit with status
-// 0, complain about nothing, and leave a state within the program's ranges. No run-time error may
-// be reported: no key sequence leads the program itself into one.
+// 0, complain about nothing, and leave a state within the program's ranges; a second run of the
+// same script must leave the same state. No run-time error may be reported: no key sequence
+// leads the program itself into one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -157,5 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(status == 0, "the run did not give status 0", err.str() + "\n" + script);
     require(err.str().empty(), "the run complained", err.str());
     checkState(out.str(), frames);
+
+    // Nothing of one run reaches the next: the same script gives the same state.
+    std::istringstream again(script);
+    std::ostringstream secondOut, secondErr;
+    runCapture({"--clock", clock, "--keys", "-", "--state", "-"}, again, secondOut, secondErr);
+    require(secondOut.str() == out.str(), "the same script gave another state", out.str() + "\n" + secondOut.str());
     return 0;
 }
