@@ -175,6 +175,8 @@ int circleFault(Single x, Single y, Single radius, Integer colour) {
 void checkCircle(const Screen& before, const Screen& after, long long cx, long long cy, Extended r,
                  std::uint8_t index) {
     for (int py = 0; py < screenHeight; ++py) {
+        const std::size_t rowStart = static_cast<std::size_t>(py) * screenWidth;
+        if (std::memcmp(before.pixels.data() + rowStart, after.pixels.data() + rowStart, screenWidth) == 0) continue;
         for (int px = 0; px < screenWidth; ++px) {
             if (before.pixel(px, py) == after.pixel(px, py)) continue;
             require(after.pixel(px, py) == index, "drawCircle painted in another colour");
@@ -183,7 +185,7 @@ void checkCircle(const Screen& before, const Screen& after, long long cx, long l
         }
     }
     if (cx - r < 0 || cx + r >= screenWidth || cy - r < 0 || cy + r >= screenHeight) return;
-    auto blank = std::make_unique<Screen>();
+    static const auto blank = std::make_unique<Screen>();
     const std::uint8_t other = index == 0 ? 1 : 0;
     blank->pixels.fill(other);
     drawCircle(*blank, static_cast<Single>(cx), static_cast<Single>(cy), static_cast<Single>(r), index);
@@ -245,7 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Single radius = input.ConsumeBool() ? static_cast<Single>(input.ConsumeIntegralInRange(-2, 700)) / 2.0f
                                                 : pickSingle(input);
             Integer colour = pickColour(input);
-            auto saved = std::make_unique<Screen>(*drawn.screen);
+            static const auto saved = std::make_unique<Screen>();
+            *saved = *drawn.screen;
             int got = errorOf([&] { drawCircle(*drawn.screen, x, y, radius, colour); });
             require(got == circleFault(x, y, radius, colour), "drawCircle: the fault differs from the rules");
             if (got != 0) {
