@@ -59,6 +59,13 @@ case "$command" in
     test)
         install_packages $build_packages $test_packages
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON
+        # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+        cmake --preset asan
+        cmake --build --preset asan -j "$jobs"
+        ctest --preset asan -j "$jobs" --label-exclude e2e
+        # Every committed fuzz seed, then a few seconds of fuzzing per target.
+        "$here/fuzz/run-fuzzers" --replay 10
+        # The whole suite last, so that its summary ends the output.
         cd "$build_dir"
         ctest --output-on-failure -j "$jobs"
         ;;
