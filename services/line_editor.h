@@ -11,7 +11,8 @@
 //  - Enter accepts the line; Ctrl+C and Ctrl+Break move to the end and take the break exit; an
 //    end requested by the platform ends the program as Esc does.
 //  - With standard input redirected the keys are its bytes; its end is "Input past end of file".
-//    Nothing is painted when both standard streams are redirected.
+//    With both standard streams redirected neither the line nor the cursor is painted
+//    (Ctrl+T still switches the key label line).
 #include <string>
 
 namespace whirl {
