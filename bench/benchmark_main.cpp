@@ -17,7 +17,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_name.function_name != whirl::bench::ratioToBareName || run.counters.count("ratio") == 0) continue;
+            if (run.run_name.function_name != whirl::bench::ratioToBareName || run.counters.count("ratio") == 0)
+                continue;
             // With repetitions the median stands for them all.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             ratio = run.counters.at("ratio").value;

@@ -21,7 +21,8 @@ void seedGenerator(DrawingState&, Services& services) {
 
 void pickBaseColour(DrawingState& state, Services& services) {
     Extended draw = widen(randomSingle(services.random));
-    state.baseColour = roundToInteger(draw * integerToReal(static_cast<Integer>(15 - state.lastArm)) + widen(colourBase));
+    state.baseColour =
+        roundToInteger(draw * integerToReal(static_cast<Integer>(15 - state.lastArm)) + widen(colourBase));
 }
 
 void generatePattern(DrawingState& state, Services& services) {

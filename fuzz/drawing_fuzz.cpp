@@ -32,11 +32,10 @@ void require(bool condition, const char* what) {
 // place where the 16-bit coordinates wrap, and halves.
 Single pickSingle(FuzzedDataProvider& input) {
     // The edges of the screen, of the 16-bit coordinates and of the 32-bit range, and their halves.
-    static constexpr Single edges[] = {-1.0f,     0.0f,       1.0f,      639.0f,     640.0f,      479.0f,
-                                       480.0f,    0.5f,       -0.5f,     639.5f,     479.5f,      -1.5f,
-                                       32767.0f,  -32768.0f,  32768.0f,  -32769.0f,  32767.5f,    -32768.5f,
-                                       65535.0f,  65536.0f,   -65536.0f, 98303.5f,   2147483520.0f, -2147483648.0f,
-                                       2147483648.0f, -2147483904.0f};
+    static constexpr Single edges[] = {
+        -1.0f,    0.0f,     1.0f,      639.0f,   640.0f,        479.0f,         480.0f,        0.5f,          -0.5f,
+        639.5f,   479.5f,   -1.5f,     32767.0f, -32768.0f,     32768.0f,       -32769.0f,     32767.5f,      -32768.5f,
+        65535.0f, 65536.0f, -65536.0f, 98303.5f, 2147483520.0f, -2147483648.0f, 2147483648.0f, -2147483904.0f};
     switch (input.ConsumeIntegralInRange(0, 5)) {
         case 5: return edges[input.ConsumeIntegralInRange<std::size_t>(0, std::size(edges) - 1)];
         case 0: return std::bit_cast<Single>(input.ConsumeIntegral<std::uint32_t>());
@@ -48,8 +47,9 @@ Single pickSingle(FuzzedDataProvider& input) {
             Extended near = 32767.5L + 65536.0L * k + input.ConsumeIntegralInRange(-700, 700);
             return roundToSingle(near);
         }
-        default: return static_cast<Single>(input.ConsumeIntegral<std::int32_t>()) /
-                        static_cast<Single>(1 << input.ConsumeIntegralInRange(0, 16));
+        default:
+            return static_cast<Single>(input.ConsumeIntegral<std::int32_t>()) /
+                   static_cast<Single>(1 << input.ConsumeIntegralInRange(0, 16));
     }
 }
 
@@ -146,9 +146,11 @@ int referenceLine(Surface& surface, Single x1, Single y1, Single x2, Single y2, 
     if (dx == 0) {
         for (long long k = 0; k <= rise; ++k) surface.paint(ax, ay + sign * k, index);
     } else if (rise < dx) {
-        for (long long k = 0; k <= dx; ++k) surface.paint(ax + k, ay + sign * ((4 * rise * k + 3 * dx) / (4 * dx)), index);
+        for (long long k = 0; k <= dx; ++k)
+            surface.paint(ax + k, ay + sign * ((4 * rise * k + 3 * dx) / (4 * dx)), index);
     } else {
-        for (long long k = 0; k <= rise; ++k) surface.paint(ax + (4 * dx * k + 3 * rise) / (4 * rise), ay + sign * k, index);
+        for (long long k = 0; k <= rise; ++k)
+            surface.paint(ax + (4 * dx * k + 3 * rise) / (4 * rise), ay + sign * k, index);
     }
     return 0;
 }
@@ -189,7 +191,9 @@ void checkCircle(const Screen& before, const Screen& after, long long cx, long l
     const std::uint8_t other = index == 0 ? 1 : 0;
     blank->pixels.fill(other);
     drawCircle(*blank, static_cast<Single>(cx), static_cast<Single>(cy), static_cast<Single>(r), index);
-    auto painted = [&](long long dx, long long dy) { return blank->pixel(static_cast<int>(cx + dx), static_cast<int>(cy + dy)) == index; };
+    auto painted = [&](long long dx, long long dy) {
+        return blank->pixel(static_cast<int>(cx + dx), static_cast<int>(cy + dy)) == index;
+    };
     long long extent = static_cast<long long>(r);
     int count = 0;
     for (long long dy = -extent; dy <= extent; ++dy) {
@@ -252,8 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int got = errorOf([&] { drawCircle(*drawn.screen, x, y, radius, colour); });
             require(got == circleFault(x, y, radius, colour), "drawCircle: the fault differs from the rules");
             if (got != 0) {
-                require(saved->pixels == drawn.screen->pixels,
-                        "drawCircle painted before its fault");
+                require(saved->pixels == drawn.screen->pixels, "drawCircle painted before its fault");
                 continue;
             }
             checkCircle(*saved, *drawn.screen, *pixelCoordinate(x), *pixelCoordinate(y),
@@ -261,8 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The circle has been checked by its own rules; the reference takes its pixels.
             expected.screen->pixels = drawn.screen->pixels;
         }
-        require(std::memcmp(drawn.screen->pixels.data(), expected.screen->pixels.data(), drawn.screen->pixels.size()) == 0,
-                "the surface differs from the rules");
+        require(
+            std::memcmp(drawn.screen->pixels.data(), expected.screen->pixels.data(), drawn.screen->pixels.size()) == 0,
+            "the surface differs from the rules");
         require(drawn.screen->textCursor.row == cursor.row && drawn.screen->textCursor.column == cursor.column &&
                     drawn.screen->keyLabelLine,
                 "a drawing operation changed the fields beside the pixels");

@@ -46,8 +46,27 @@ void require(bool condition, const char* what) {
 enum class Mode { console, outputRedirected, inputRedirected, bothRedirected };
 
 // What a key does, read from the key table.
-enum class Act { accept, backspace, del, left, right, home, end, wordLeft, wordRight, toEnd, erase, insert, tab,
-                 keyLine, nothing, breakExit, type, bell, ignore };
+enum class Act {
+    accept,
+    backspace,
+    del,
+    left,
+    right,
+    home,
+    end,
+    wordLeft,
+    wordRight,
+    toEnd,
+    erase,
+    insert,
+    tab,
+    keyLine,
+    nothing,
+    breakExit,
+    type,
+    bell,
+    ignore
+};
 
 struct Key {
     Act act = Act::ignore;
@@ -65,15 +84,28 @@ Key characterKey(std::uint8_t code) {
         case 2: return {Act::wordLeft};
         case 6: return {Act::wordRight};
         case 5: return {Act::toEnd};
-        case 27: case 21: return {Act::erase};
+        case 27:
+        case 21: return {Act::erase};
         case 18: return {Act::insert};
         case 9: return {Act::tab};
         case 20: return {Act::keyLine};
         case 10: return {Act::nothing};
         case 3: return {Act::breakExit};
-        case 7: case 12: case 30: case 31: return {Act::bell};
-        case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
-            return {Act::type, code};
+        case 7:
+        case 12:
+        case 30:
+        case 31: return {Act::bell};
+        case 1:
+        case 4:
+        case 15:
+        case 16:
+        case 17:
+        case 19:
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+        case 26: return {Act::type, code};
         case 253: return {Act::ignore};
         default: return code >= 32 ? Key{Act::type, code} : Key{Act::ignore};
     }
@@ -90,8 +122,16 @@ Key extendedKey(std::uint8_t code) {
         case 116: return {Act::wordRight};
         case 117: return {Act::toEnd};
         case 82: return {Act::insert};
-        case 72: case 80: case 73: case 81: case 119: case 132: case 118: case 15: case 114: case 3:
-            return {Act::bell};
+        case 72:
+        case 80:
+        case 73:
+        case 81:
+        case 119:
+        case 132:
+        case 118:
+        case 15:
+        case 114:
+        case 3: return {Act::bell};
         default: break;
     }
     bool bell = (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||
@@ -118,8 +158,17 @@ Key byteKey(std::uint8_t byte) {
 
 bool isMoving(Act act) {
     switch (act) {
-        case Act::accept: case Act::left: case Act::right: case Act::home: case Act::end: case Act::wordLeft:
-        case Act::wordRight: case Act::toEnd: case Act::erase: case Act::nothing: case Act::breakExit: return true;
+        case Act::accept:
+        case Act::left:
+        case Act::right:
+        case Act::home:
+        case Act::end:
+        case Act::wordLeft:
+        case Act::wordRight:
+        case Act::toEnd:
+        case Act::erase:
+        case Act::nothing:
+        case Act::breakExit: return true;
         default: return false;
     }
 }
@@ -146,8 +195,11 @@ struct Model {
             ++bells;
             return;
         }
-        if (insertMode) line.insert(static_cast<std::size_t>(position), characters);
-        else line.replace(static_cast<std::size_t>(position), std::min<std::size_t>(characters.size(), line.size() - position), characters);
+        if (insertMode)
+            line.insert(static_cast<std::size_t>(position), characters);
+        else
+            line.replace(static_cast<std::size_t>(position),
+                         std::min<std::size_t>(characters.size(), line.size() - position), characters);
         position += count;
     }
 
@@ -157,8 +209,10 @@ struct Model {
         switch (key.act) {
             case Act::accept: accepted = true; break;
             case Act::backspace:
-                if (position > 0) line.erase(static_cast<std::size_t>(--position), 1);
-                else if (size > 0) line.erase(0, 1);
+                if (position > 0)
+                    line.erase(static_cast<std::size_t>(--position), 1);
+                else if (size > 0)
+                    line.erase(0, 1);
                 break;
             case Act::del:
                 if (position < size) line.erase(static_cast<std::size_t>(position), 1);
@@ -167,8 +221,10 @@ struct Model {
                 if (position > 0) --position;
                 break;
             case Act::right:
-                if (position < size) ++position;
-                else type(" ");
+                if (position < size)
+                    ++position;
+                else
+                    type(" ");
                 break;
             case Act::home: position = 0; break;
             case Act::end: position = size; break;
@@ -181,14 +237,21 @@ struct Model {
                 while (position < size && !isWord(line[position])) ++position;
                 break;
             case Act::toEnd: line.resize(static_cast<std::size_t>(position)); break;
-            case Act::erase: line.clear(); position = 0; break;
+            case Act::erase:
+                line.clear();
+                position = 0;
+                break;
             case Act::insert: insertMode = !insertMode; break;
             case Act::tab: type(std::string(static_cast<std::size_t>(8 - position % 8), ' ')); break;
             case Act::keyLine: ++keyLineSwitches; break;
-            case Act::breakExit: position = size; broke = true; break;
+            case Act::breakExit:
+                position = size;
+                broke = true;
+                break;
             case Act::bell: ++bells; break;
             case Act::type: type(std::string(1, static_cast<char>(key.code))); break;
-            case Act::nothing: case Act::ignore: break;
+            case Act::nothing:
+            case Act::ignore: break;
         }
     }
 
@@ -212,9 +275,9 @@ struct Model {
 // The extended keys worth meeting: the editing keys (twice as often), the bell keys, the
 // function keys and unknown codes.
 constexpr std::uint8_t extendedCodes[64] = {
-    83, 75, 77, 71, 79, 115, 116, 117, 82, 83, 75, 77, 71, 79, 115, 116, 117, 82, 75, 77,
-    72, 80, 73, 81, 119, 132, 118, 15, 114, 16, 25, 30, 38, 44, 50, 120, 131, 3, 84, 113,
-    135, 140, 59, 68, 133, 134, 0, 1, 2, 255, 200, 141, 74, 76, 78, 70, 57, 58, 14, 26, 29, 51, 121, 142,
+    83,  75,  77,  71,  79,  115, 116, 117, 82, 83, 75, 77, 71, 79,  115, 116, 117, 82,  75,  77,  72, 80,
+    73,  81,  119, 132, 118, 15,  114, 16,  25, 30, 38, 44, 50, 120, 131, 3,   84,  113, 135, 140, 59, 68,
+    133, 134, 0,   1,   2,   255, 200, 141, 74, 76, 78, 70, 57, 58,  14,  26,  29,  51,  121, 142,
 };
 
 KeyPress pressOf(std::uint8_t byte) {
@@ -235,7 +298,9 @@ struct Expected {
 };
 
 bool cellIs(const Screen& screen, Cell cell, Expected expected, const Glyph* cursor) {
-    auto pixelAt = [&](int x, int y) { return screen.pixel((cell.column - 1) * cellWidth + x, (cell.row - 1) * cellHeight + y); };
+    auto pixelAt = [&](int x, int y) {
+        return screen.pixel((cell.column - 1) * cellWidth + x, (cell.row - 1) * cellHeight + y);
+    };
     auto mask = [&](int x, int y) -> std::uint8_t { return cursor && ((*cursor)[y] & (0x80 >> x)) ? textColour : 0; };
     if (expected.code) {
         const Glyph& glyph = glyphOf(*expected.code);
@@ -292,15 +357,18 @@ struct Run {
             Cell cell = cellOf(startRow, index);
             if (cell.row > textWindowRows) break;
             Expected expected;
-            if (index < model.length()) expected.code = static_cast<std::uint8_t>(model.line[index]);
-            else if (index < model.longest) expected.code = ' ';
+            if (index < model.length())
+                expected.code = static_cast<std::uint8_t>(model.line[index]);
+            else if (index < model.longest)
+                expected.code = ' ';
             bool atCursor = index == shownIndex;
             // The cell after a line ending in column 80 is painted as a blank when the cursor is on it.
             if (atCursor && index == model.length() && index > 0 && cell.column == 1 && !expected.code) {
                 expected.code = ' ';
                 model.longest = std::max(model.longest, index + 1);
             }
-            require(cellIs(screen, cell, expected, atCursor ? mark : nullptr), "a cell of the line shows the wrong thing");
+            require(cellIs(screen, cell, expected, atCursor ? mark : nullptr),
+                    "a cell of the line shows the wrong thing");
         }
         int promptRow = startRow + promptRowOffset;
         for (int column = 1; column <= promptLength && promptRow >= 1; ++column)
@@ -405,7 +473,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!run.model.accepted) {
-        require(redirectedInput && error == inputPastEndOfFile, "the end of the input was not \"Input past end of file\"");
+        require(redirectedInput && error == inputPastEndOfFile,
+                "the end of the input was not \"Input past end of file\"");
         if (painted) run.check(false, run.model.position);
         return 0;
     }

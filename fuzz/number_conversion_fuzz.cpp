@@ -46,9 +46,12 @@ std::optional<Integer> roundedDecimal(bool negative, std::string_view whole, std
     // Compare the fraction with one half, digit by digit.
     int versusHalf = 0;
     if (!fraction.empty()) {
-        if (fraction[0] > '5') versusHalf = 1;
-        else if (fraction[0] < '5') versusHalf = -1;
-        else if (fraction.find_first_not_of('0', 1) != std::string_view::npos) versusHalf = 1;
+        if (fraction[0] > '5')
+            versusHalf = 1;
+        else if (fraction[0] < '5')
+            versusHalf = -1;
+        else if (fraction.find_first_not_of('0', 1) != std::string_view::npos)
+            versusHalf = 1;
     } else {
         versusHalf = -1;
     }
@@ -91,7 +94,10 @@ std::optional<Conversion> referenceHexadecimal(std::string_view line) {
     std::uint64_t u = 0;
     int significantDigits = 0;
     for (char c : line.substr(2)) {
-        int digit = isDigit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        int digit = isDigit(c)               ? c - '0'
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                             : -1;
         if (digit < 0) return std::nullopt;
         if (u != 0 || digit != 0) ++significantDigits;
         if (significantDigits > 8) return Conversion{ConversionFault::overflow, 0};
@@ -122,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(convertNumber(" " + line) == result, "a leading blank changed the result");
     require(convertNumber(line + " ") == result, "a trailing blank changed the result");
 
-    if (auto expected = referenceDecimal(line)) require(result == *expected, "a decimal line differs from the reference");
+    if (auto expected = referenceDecimal(line))
+        require(result == *expected, "a decimal line differs from the reference");
     if (auto expected = referenceHexadecimal(line))
         require(result == *expected, "a hexadecimal line differs from the reference");
     return 0;

@@ -36,12 +36,11 @@ void require(bool condition, const char* what, const std::string& detail = {}) {
 
 // The keys worth meeting often: the commands, the editor's keys and the break.
 constexpr const char* commonKeys[] = {
-    "key Esc",       "key Enter",     "key Space",      "key Tab",      "key Backspace", "key Left",
-    "key Right",     "key Home",      "key End",        "key Insert",   "key Delete",    "key Ctrl+Left",
-    "key Ctrl+Right", "key Ctrl+End", "key Up",         "key F1",       "key Ctrl+T",    "key Ctrl+C",
-    "key Ctrl+Break", "key Shift+Tab", "key Ctrl+U",    "key Ctrl+J",   "key Ctrl+G",    "text 5",
-    "text 0",        "text 1",        "text 12",        "text 500",     "text &H",       "text E",
-    "text .",        "text -",
+    "key Esc",    "key Enter",  "key Space",  "key Tab",    "key Backspace",  "key Left",       "key Right",
+    "key Home",   "key End",    "key Insert", "key Delete", "key Ctrl+Left",  "key Ctrl+Right", "key Ctrl+End",
+    "key Up",     "key F1",     "key Ctrl+T", "key Ctrl+C", "key Ctrl+Break", "key Shift+Tab",  "key Ctrl+U",
+    "key Ctrl+J", "key Ctrl+G", "text 5",     "text 0",     "text 1",         "text 12",        "text 500",
+    "text &H",    "text E",     "text .",     "text -",
 };
 static_assert(std::size(commonKeys) == 32);
 

@@ -256,10 +256,14 @@ char32_t nextCharacter(std::string_view text, std::size_t& at) {
     if (lead < 0x80) return lead;
     // The lead byte gives the number of continuation bytes and the top bits of the value.
     int followers = 0;
-    if ((lead & 0xE0) == 0xC0) followers = 1;
-    else if ((lead & 0xF0) == 0xE0) followers = 2;
-    else if ((lead & 0xF8) == 0xF0) followers = 3;
-    else return 0xFFFD;
+    if ((lead & 0xE0) == 0xC0)
+        followers = 1;
+    else if ((lead & 0xF0) == 0xE0)
+        followers = 2;
+    else if ((lead & 0xF8) == 0xF0)
+        followers = 3;
+    else
+        return 0xFFFD;
     char32_t value = lead & (0x3Fu >> followers);
     for (int i = 0; i < followers; ++i) {
         if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;

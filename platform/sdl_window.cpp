@@ -284,8 +284,8 @@ bool SdlWindow::Impl::refreshWindowImage(bool whole) {
             while (row[first] == shownRow[first]) ++first;
             while (row[last] == shownRow[last]) --last;
         }
-        auto* out = static_cast<std::uint8_t*>(image->pixels) + (top + y * factor) * image->pitch +
-                    (left + first * factor) * 4;
+        auto* out =
+            static_cast<std::uint8_t*>(image->pixels) + (top + y * factor) * image->pitch + (left + first * factor) * 4;
         auto* pixel = reinterpret_cast<std::uint32_t*>(out);
         for (int x = first; x <= last; ++x)
             for (int copy = 0; copy < factor; ++copy) *pixel++ = mapped[row[x] & 15u];

@@ -14,8 +14,7 @@ void paintCell(Screen& screen, int row, int column, std::uint8_t code) {
     const int top = (row - 1) * cellHeight;
     for (int line = 0; line < cellHeight; ++line) {
         std::uint8_t* pixels = screen.row(top + line) + left;
-        for (int bit = 0; bit < cellWidth; ++bit)
-            pixels[bit] = (glyph[line] & (0x80 >> bit)) ? textColour : 0;
+        for (int bit = 0; bit < cellWidth; ++bit) pixels[bit] = (glyph[line] & (0x80 >> bit)) ? textColour : 0;
     }
 }
 

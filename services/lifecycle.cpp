@@ -70,9 +70,16 @@ void raiseRunTimeError(Services& services, int number, CallSite site) {
     establishNumericEnvironment();
     // Without a screen there is nowhere to paint the report, so it goes out as bytes.
     if (!services.screen.open) services.flags.consoleOutput = false;
-    char location[10] = {hexDigit(site.block >> 12u), hexDigit(site.block >> 8u), hexDigit(site.block >> 4u),
-                         hexDigit(site.block), ':', hexDigit(site.offset >> 12u), hexDigit(site.offset >> 8u),
-                         hexDigit(site.offset >> 4u), hexDigit(site.offset), 0};
+    char location[10] = {hexDigit(site.block >> 12u),
+                         hexDigit(site.block >> 8u),
+                         hexDigit(site.block >> 4u),
+                         hexDigit(site.block),
+                         ':',
+                         hexDigit(site.offset >> 12u),
+                         hexDigit(site.offset >> 8u),
+                         hexDigit(site.offset >> 4u),
+                         hexDigit(site.offset),
+                         0};
     newLine(services);
     writeText(services, errorMessage(number));
     writeText(services, " in ");

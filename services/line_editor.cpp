@@ -105,7 +105,16 @@ EditorKey keyOfCharacter(std::uint8_t code) {
 
 bool isBellExtendedCode(int code) {
     switch (code) {
-        case 72: case 80: case 73: case 81: case 119: case 132: case 118: case 15: case 114: case 3: return true;
+        case 72:
+        case 80:
+        case 73:
+        case 81:
+        case 119:
+        case 132:
+        case 118:
+        case 15:
+        case 114:
+        case 3: return true;
         default: break;
     }
     return (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||
@@ -147,16 +156,12 @@ EditorKey keyOfByte(std::uint8_t byte) {
     return keyOfCharacter(byte);
 }
 
-bool isWordCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isWordCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 class LineEditor {
 public:
     explicit LineEditor(Services& host)
-        : services(host),
-          screen(host.screen),
-          painting(host.flags.consoleInput || host.flags.consoleOutput) {
+        : services(host), screen(host.screen), painting(host.flags.consoleInput || host.flags.consoleOutput) {
         line.reserve(longestInputLine);
     }
 
@@ -362,9 +367,7 @@ private:
                 break;
             }
             case Action::switchKeyLine: switchKeyLine(screen); break;
-            case Action::breakExit:
-                moveTo(size);
-                breakProgram(services);
+            case Action::breakExit: moveTo(size); breakProgram(services);
             case Action::endRequest: endProgram(services);
             case Action::bell: soundBell(services); break;
             case Action::accept:

@@ -1,8 +1,8 @@
 #include "services/redirect.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/platform.h"
 #include "services/lifecycle.h"

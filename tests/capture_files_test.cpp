@@ -25,8 +25,9 @@ TEST(CaptureFiles, ThePngHoldsTheColourIndicesOfTheSurface) {
         std::vector<KeyPress> keys;
         long frames;
     };
-    for (const Case& c : {Case{"frames 3\n", {}, 3}, Case{"key Enter\nframes 40\n", {KeyPress::character(13)}, 40},
-                          Case{"key Tab\nkey Tab\nframes 25\n", {KeyPress::character(9), KeyPress::character(9)}, 25}}) {
+    for (const Case& c :
+         {Case{"frames 3\n", {}, 3}, Case{"key Enter\nframes 40\n", {KeyPress::character(13)}, 40},
+          Case{"key Tab\nkey Tab\nframes 25\n", {KeyPress::character(9), KeyPress::character(9)}, 25}}) {
         SCOPED_TRACE(c.script);
         std::string png = scratch.file("shot.png");
         Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, c.script);
@@ -55,8 +56,8 @@ TEST(CaptureFiles, TheWaitingPromptShowsTheBlockCursorInColumn18OfRow8) {
     DecodedPng decoded = readPng(png);
     ASSERT_TRUE(decoded.ok);
     auto cellPixel = [&](int row, int column, int x, int y) {
-        return decoded.indices[static_cast<std::size_t>((row - 1) * cellHeight + y) * screenWidth +
-                               (column - 1) * cellWidth + x];
+        return decoded
+            .indices[static_cast<std::size_t>((row - 1) * cellHeight + y) * screenWidth + (column - 1) * cellWidth + x];
     };
     // The cell stood blank before the cursor was laid over it; the full block inverts it with 15.
     const Glyph& block = glyphOf(219);
@@ -81,7 +82,10 @@ TEST(CaptureFiles, TheGifHasOneImagePerKthFrameAndOneAtTheCapture) {
         long every;
         std::size_t images;
     };
-    for (Case c : {Case{"frames 5\n", 1, 6}, {"frames 10\n", 3, 4}, {"frames 9\n", 3, 4}, {"key Esc\n", 1, 1},
+    for (Case c : {Case{"frames 5\n", 1, 6},
+                   {"frames 10\n", 3, 4},
+                   {"frames 9\n", 3, 4},
+                   {"key Esc\n", 1, 1},
                    {"frames 4\nkey Space\n", 2, 3}}) {
         SCOPED_TRACE(c.script);
         std::string gif = scratch.file("run.gif"), png = scratch.file("last.png");
@@ -199,9 +203,9 @@ TEST(CaptureFiles, HelpGoesToStandardOutput) {
     Outcome outcome = capture({"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    for (const char* part : {"--clock HH:MM:SS.CC", "--keys FILE", "--png FILE", "--gif FILE", "--gif-every K",
-                             "--gif-delay CS", "--state FILE", "frames N", "key NAME", "char N", "ext N",
-                             "text STRING", "1024"})
+    for (const char* part :
+         {"--clock HH:MM:SS.CC", "--keys FILE", "--png FILE", "--gif FILE", "--gif-every K", "--gif-delay CS",
+          "--state FILE", "frames N", "key NAME", "char N", "ext N", "text STRING", "1024"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -247,8 +251,7 @@ TEST(CaptureBinary, RunsAScriptFromStandardInput) {
     EXPECT_EQ(readFile(scratch.file("err")), "");
     // The binary and the in-process entry write the same picture.
     const std::string inProcess = scratch.file("in-process.png");
-    Outcome outcome =
-        capture({"--clock", "12:00:00.50", "--keys", "-", "--png", inProcess}, "key Enter\nframes 30\n");
+    Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", inProcess}, "key Enter\nframes 30\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(readFile(png), readFile(inProcess));
 }

@@ -35,8 +35,10 @@ TEST(CaptureState, TheStartUpFrames) {
         Single turn, eraseTurn;
     };
     // No script, "frames 0" and a lone frames line: each captured at the frame end that ends it.
-    for (Case c : {Case{"", 1, drifted, startTurn}, {"frames 0\n", 1, drifted, startTurn},
-                   {"frames 1\n", 1, drifted, startTurn}, {"# two\n\nframes 2\n", 2, driftedTwice, drifted},
+    for (Case c : {Case{"", 1, drifted, startTurn},
+                   {"frames 0\n", 1, drifted, startTurn},
+                   {"frames 1\n", 1, drifted, startTurn},
+                   {"# two\n\nframes 2\n", 2, driftedTwice, drifted},
                    {"frames 1\nframes 1\n", 2, driftedTwice, drifted}}) {
         std::string json = stateOf(c.script);
         SCOPED_TRACE(c.script);
@@ -61,9 +63,11 @@ TEST(CaptureState, TheStartUpFrames) {
 
 TEST(CaptureState, TheWholeObjectInItsOrder) {
     std::string json = stateOf("frames 1\n");
-    const char* keys[] = {"framesCompleted", "detail", "lastArm", "baseColour", "stepsPerFrame", "traceMode",
-                          "traceTick", "traceBand", "lengthFactor", "turn", "drift", "eraseLengthFactor",
-                          "eraseTurn", "drawPen", "erasePen", "randomState", "textCursor", "keyLabelLine", "ending"};
+    const char* keys[] = {"framesCompleted", "detail",       "lastArm",   "baseColour",
+                          "stepsPerFrame",   "traceMode",    "traceTick", "traceBand",
+                          "lengthFactor",    "turn",         "drift",     "eraseLengthFactor",
+                          "eraseTurn",       "drawPen",      "erasePen",  "randomState",
+                          "textCursor",      "keyLabelLine", "ending"};
     std::size_t at = 0;
     for (const char* key : keys) {
         std::size_t found = json.find(std::string("\"") + key + "\": ", at);
@@ -82,7 +86,8 @@ TEST(CaptureState, SpaceWaitsAtThePromptWithTheFirstPenPositions) {
     std::string json = stateOf("key Space\n");
     EXPECT_EQ(field(json, "framesCompleted"), "0");
     EXPECT_EQ(field(json, "drawPen"), "{\"x\": " + hexOf(270.49997f) + ", \"y\": " + hexOf(154.26349f) +
-                                          ", \"heading\": " + hexOf(5.7595873f) + ", \"length\": " + hexOf(98.01f) + "}");
+                                          ", \"heading\": " + hexOf(5.7595873f) + ", \"length\": " + hexOf(98.01f) +
+                                          "}");
     EXPECT_EQ(field(json, "erasePen"), field(json, "drawPen"));
     // "Current detail: 150 " on row 7, then "    New detail:? " on row 8: typing starts in column 18.
     EXPECT_EQ(field(json, "textCursor"), R"({"row": 8, "column": 18})");
@@ -154,7 +159,9 @@ TEST(CaptureState, EscEndsTheProgramMidFrame) {
         const char* script;
         long frames;
     };
-    for (Case c : {Case{"key Esc\n", 0}, {"frames 2\nkey Esc\n", 2}, {"key Esc\nframes 10\n", 0},
+    for (Case c : {Case{"key Esc\n", 0},
+                   {"frames 2\nkey Esc\n", 2},
+                   {"key Esc\nframes 10\n", 0},
                    {"key Up\nkey Down\nkey Esc\nkey Tab\n", 0}}) {
         SCOPED_TRACE(c.script);
         std::string json = stateOf(c.script);
@@ -223,20 +230,20 @@ TEST(CaptureState, KeyNames) {
         const char* name;
         KeyPress press;
     };
-    for (Case c : {Case{"Esc", KeyPress::character(27)}, {"Enter", KeyPress::character(13)},
-                   {"Space", KeyPress::character(32)}, {"Tab", KeyPress::character(9)},
-                   {"Backspace", KeyPress::character(8)}, {"Up", KeyPress::extended(72)},
-                   {"Down", KeyPress::extended(80)}, {"Left", KeyPress::extended(75)},
-                   {"Right", KeyPress::extended(77)}, {"Home", KeyPress::extended(71)},
-                   {"End", KeyPress::extended(79)}, {"PageUp", KeyPress::extended(73)},
-                   {"PageDown", KeyPress::extended(81)}, {"Insert", KeyPress::extended(82)},
-                   {"Delete", KeyPress::extended(83)}, {"F1", KeyPress::extended(59)},
-                   {"F10", KeyPress::extended(68)}, {"F11", KeyPress::extended(133)},
-                   {"F12", KeyPress::extended(134)}, {"Shift+Tab", KeyPress::extended(15)},
+    for (Case c : {Case{"Esc", KeyPress::character(27)},   {"Enter", KeyPress::character(13)},
+                   {"Space", KeyPress::character(32)},     {"Tab", KeyPress::character(9)},
+                   {"Backspace", KeyPress::character(8)},  {"Up", KeyPress::extended(72)},
+                   {"Down", KeyPress::extended(80)},       {"Left", KeyPress::extended(75)},
+                   {"Right", KeyPress::extended(77)},      {"Home", KeyPress::extended(71)},
+                   {"End", KeyPress::extended(79)},        {"PageUp", KeyPress::extended(73)},
+                   {"PageDown", KeyPress::extended(81)},   {"Insert", KeyPress::extended(82)},
+                   {"Delete", KeyPress::extended(83)},     {"F1", KeyPress::extended(59)},
+                   {"F10", KeyPress::extended(68)},        {"F11", KeyPress::extended(133)},
+                   {"F12", KeyPress::extended(134)},       {"Shift+Tab", KeyPress::extended(15)},
                    {"Ctrl+Left", KeyPress::extended(115)}, {"Ctrl+Right", KeyPress::extended(116)},
-                   {"Ctrl+End", KeyPress::extended(117)}, {"Ctrl+A", KeyPress::character(1)},
-                   {"Ctrl+C", KeyPress::character(3)}, {"Ctrl+Z", KeyPress::character(26)},
-                   {"Ctrl+Break", KeyPress::breakKey()}, {"esc", KeyPress::character(27)},
+                   {"Ctrl+End", KeyPress::extended(117)},  {"Ctrl+A", KeyPress::character(1)},
+                   {"Ctrl+C", KeyPress::character(3)},     {"Ctrl+Z", KeyPress::character(26)},
+                   {"Ctrl+Break", KeyPress::breakKey()},   {"esc", KeyPress::character(27)},
                    {"ctrl+right", KeyPress::extended(116)}}) {
         auto press = keyPressNamed(c.name);
         ASSERT_TRUE(press.has_value()) << c.name;
@@ -256,8 +263,10 @@ TEST(CaptureState, EndingsAndArraysNotAllocated) {
         int pendingError;
         const char* text;
     };
-    for (Case c : {Case{Ending::none, 0, R"("none")"}, {Ending::esc, 0, R"("esc")"},
-                   {Ending::error, 6, R"("error 6")"}, {Ending::error, 62, R"("error 62")"},
+    for (Case c : {Case{Ending::none, 0, R"("none")"},
+                   {Ending::esc, 0, R"("esc")"},
+                   {Ending::error, 6, R"("error 6")"},
+                   {Ending::error, 62, R"("error 62")"},
                    {Ending::breakExit, -1, R"("break")"}}) {
         services->lifecycle.ending = c.ending;
         services->lifecycle.pendingError = c.pendingError;

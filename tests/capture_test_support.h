@@ -1,9 +1,9 @@
 #pragma once
 // Helpers for the headless runner's tests: running it in process, a scratch directory, reading
 // fields of its state JSON, decoding its PNG and GIF, and a reference run of the program itself.
-#include <png.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -98,7 +98,9 @@ public:
     std::filesystem::path path;
 };
 
-inline void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 inline std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -204,8 +206,9 @@ inline DecodedGif readGif(const std::string& path) {
         for (int e = 0; e < image.ExtensionBlockCount; ++e) {
             const ExtensionBlock& block = image.ExtensionBlocks[e];
             if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-                std::string(reinterpret_cast<const char*>(block.Bytes), 11) == "NETSCAPE2.0" && e + 1 < image.ExtensionBlockCount &&
-                image.ExtensionBlocks[e + 1].ByteCount == 3 && image.ExtensionBlocks[e + 1].Bytes[0] == 1)
+                std::string(reinterpret_cast<const char*>(block.Bytes), 11) == "NETSCAPE2.0" &&
+                e + 1 < image.ExtensionBlockCount && image.ExtensionBlocks[e + 1].ByteCount == 3 &&
+                image.ExtensionBlocks[e + 1].Bytes[0] == 1)
                 result.loops = true;
         }
         GraphicsControlBlock control{};
@@ -239,8 +242,7 @@ inline std::unique_ptr<Surface> referenceSurface(TimeOfDay clock, const std::vec
     };
     try {
         runProgram(*services, state);
-    } catch (const StopHere&) {
-    }
+    } catch (const StopHere&) {}
     auto surface = std::make_unique<Surface>();
     *surface = services->screen.pixels;
     return surface;

@@ -33,8 +33,12 @@ struct Console : ::testing::Test {
 };
 
 TEST_F(Console, StartUpLinesRepaintOnlyTheirOwnCells) {
-    const std::vector<std::string> lines{"Press [Esc] to exit",     "Press [Enter] to change", "Press [Space] to set detail",
-                                         "Press [Tab] to set mode", "",                        "Press [Enter] now to begin"};
+    const std::vector<std::string> lines{"Press [Esc] to exit",
+                                         "Press [Enter] to change",
+                                         "Press [Space] to set detail",
+                                         "Press [Tab] to set mode",
+                                         "",
+                                         "Press [Enter] now to begin"};
     screen.pixels.fill(4);
     showInstructions(*services);
     expectCursor(7, 1);
@@ -48,7 +52,8 @@ TEST_F(Console, StartUpLinesRepaintOnlyTheirOwnCells) {
             }
             bool untouched = true;
             for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y)
-                for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x) untouched &= screen.pixel(x, y) == 4;
+                for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x)
+                    untouched &= screen.pixel(x, y) == 4;
             EXPECT_TRUE(untouched) << "row " << row << " column " << column;
         }
 }
@@ -79,30 +84,50 @@ TEST_F(Console, FittingRule) {
     };
     const std::vector<Case> cases{
         {"five characters in four columns", 77, [](Services& s) { printInteger(s, 150); }, {"", " 150 ", ""}, 3, 1},
-        {"five characters in five columns", 76, [](Services& s) { printInteger(s, 150); },
-         {std::string(75, ' ') + " 150 ", "", ""}, 2, 1},
+        {"five characters in five columns",
+         76,
+         [](Services& s) { printInteger(s, 150); },
+         {std::string(75, ' ') + " 150 ", "", ""},
+         2,
+         1},
         {"pending column, one character", 81, [](Services& s) { printText(s, "A"); }, {"", "A", ""}, 2, 2},
         {"pending column, empty item", 81, [](Services& s) { printText(s, ""); }, {"", "", ""}, 1, 81},
         {"pending column, empty line", 81, [](Services& s) { printLine(s, ""); }, {"", "", ""}, 2, 1},
-        {"longer than a row from column 1", 1, [&](Services& s) { printText(s, hundred); },
-         {std::string(80, 'h'), std::string(20, 'h'), ""}, 2, 21},
-        {"longer than a row from column 5", 5, [&](Services& s) { printText(s, hundred); },
-         {"", std::string(80, 'h'), std::string(20, 'h')}, 3, 21},
-        {"a full row ended moves one row", 1,
+        {"longer than a row from column 1",
+         1,
+         [&](Services& s) { printText(s, hundred); },
+         {std::string(80, 'h'), std::string(20, 'h'), ""},
+         2,
+         21},
+        {"longer than a row from column 5",
+         5,
+         [&](Services& s) { printText(s, hundred); },
+         {"", std::string(80, 'h'), std::string(20, 'h')},
+         3,
+         21},
+        {"a full row ended moves one row",
+         1,
          [&](Services& s) {
              printLine(s, eighty);
              printText(s, "B");
          },
-         {eighty, "B", ""}, 2, 2},
-        {"exactly the columns left", 71, [](Services& s) { printLine(s, "0123456789"); },
-         {std::string(70, ' ') + "0123456789", "", ""}, 2, 1},
+         {eighty, "B", ""},
+         2,
+         2},
+        {"exactly the columns left",
+         71,
+         [](Services& s) { printLine(s, "0123456789"); },
+         {std::string(70, ' ') + "0123456789", "", ""},
+         2,
+         1},
     };
     for (const Case& c : cases) {
         clearScreen(screen);
         screen.textCursor.column = c.startColumn;
         c.print(*services);
         for (int row = 1; row <= 3; ++row)
-            EXPECT_EQ(rowText(screen, row), wholeRow(c.rows[static_cast<std::size_t>(row - 1)])) << c.name << ", row " << row;
+            EXPECT_EQ(rowText(screen, row), wholeRow(c.rows[static_cast<std::size_t>(row - 1)]))
+                << c.name << ", row " << row;
         expectCursor(c.row, c.column, c.name);
     }
 }

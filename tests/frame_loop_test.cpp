@@ -41,12 +41,10 @@ TEST_F(StartUpPattern, FirstDrawPenEndPointsAndHeadings) {
         Single x, y, heading, length;
     };
     // Pen state before each of the first five segments; the segment ends at the next x and y.
-    const std::vector<Expected> expected{{220.0f, 240.0f, 1.5707965f, 100.0f},
-                                         {320.0f, 239.99998f, 3.6651919f, 99.0f},
-                                         {270.49997f, 154.26349f, 5.7595873f, 98.01f},
-                                         {221.49503f, 239.14268f, 7.8539829f, 97.0299f},
-                                         {318.52493f, 239.14256f, 9.9483786f, 96.0596f},
-                                         {270.495f, 155.95259f, 0, 0}};
+    const std::vector<Expected> expected{
+        {220.0f, 240.0f, 1.5707965f, 100.0f},           {320.0f, 239.99998f, 3.6651919f, 99.0f},
+        {270.49997f, 154.26349f, 5.7595873f, 98.01f},   {221.49503f, 239.14268f, 7.8539829f, 97.0299f},
+        {318.52493f, 239.14256f, 9.9483786f, 96.0596f}, {270.495f, 155.95259f, 0, 0}};
     beginFrame(state);
     for (std::size_t n = 0; n + 1 < expected.size(); ++n) {
         const Pen& pen = state.drawPen;
@@ -95,7 +93,6 @@ TEST(StepsPerFrame, RoundsToEven) {
     }
 }
 
-
 // The chain of the frame just completed, drawn alone: its pens followed eraseTurn, which
 // finishFrame has just set to the turns of that frame.
 std::unique_ptr<Screen> chainAlone(const DrawingState& state) {
@@ -122,7 +119,8 @@ TEST(FrameLoop, EachFrameErasesThePreviousChain) {
         TimeOfDay clock;
         Integer lastArm;  // of the pattern that Enter makes
     };
-    for (Case c : {Case{{0, 0, 0, 0}, 5}, {{3, 0, 0, 0}, 0}, {{12, 0, 0, 50}, 6}, {{9, 5, 0, 0}, 7}, {{23, 59, 59, 99}, 3}}) {
+    for (Case c :
+         {Case{{0, 0, 0, 0}, 5}, {{3, 0, 0, 0}, 0}, {{12, 0, 0, 50}, 6}, {{9, 5, 0, 0}, 7}, {{23, 59, 59, 99}, 3}}) {
         const TimeOfDay clock = c.clock;
         MemoryDisplay display;
         display.clock = clock;

@@ -76,7 +76,8 @@ TEST_F(Keyboard, PollKeySequences) {
          {KeyPress::extended(14), KeyPress::extended(74), KeyPress::extended(141), KeyPress::character('a'),
           KeyPress::extended(76), KeyPress::breakKey(), KeyPress::extended(59)},
          {KeyString::character('a'), KeyString::extended(59)}},
-        {"code 0 and code 255 are characters", {KeyPress::character(0), KeyPress::character(255)},
+        {"code 0 and code 255 are characters",
+         {KeyPress::character(0), KeyPress::character(255)},
          {KeyString::character(0), KeyString::character(255)}},
     };
     for (const Case& c : cases) {

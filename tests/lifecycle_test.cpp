@@ -73,8 +73,7 @@ TEST_F(Endings, ReportAtTheConsoleWaitsForANewKey) {
     services->keyboard.push(KeyPress::character(27));
     EXPECT_EQ(statusOf([&] { raiseRunTimeError(*services, illegalFunctionCall, CallSite{0x1A2B, 0x00C3}); }), 0);
     EXPECT_EQ(rowText(services->screen, 7), wholeRow(""));
-    EXPECT_EQ(rowText(services->screen, 8),
-              wholeRow("Illegal function call in module WHIRL    at address 1A2B:00C3"));
+    EXPECT_EQ(rowText(services->screen, 8), wholeRow("Illegal function call in module WHIRL    at address 1A2B:00C3"));
     EXPECT_EQ(rowText(services->screen, 9), wholeRow(""));
     EXPECT_EQ(rowText(services->screen, 10), wholeRow(hitAnyKey));
     EXPECT_EQ(services->screen.textCursor.row, 11);
@@ -93,9 +92,15 @@ TEST_F(Endings, MessagesAndTheUnprintableError) {
         int number;
         std::string_view message;
     };
-    for (Case c : {Case{5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"}, {11, "Division by zero"},
-                   {62, "Input past end of file"}, {0, "Unprintable error"}, {1, "Unprintable error"},
-                   {99, "Unprintable error"}, {255, "Unprintable error"}}) {
+    for (Case c : {Case{5, "Illegal function call"},
+                   {6, "Overflow"},
+                   {7, "Out of memory"},
+                   {11, "Division by zero"},
+                   {62, "Input past end of file"},
+                   {0, "Unprintable error"},
+                   {1, "Unprintable error"},
+                   {99, "Unprintable error"},
+                   {255, "Unprintable error"}}) {
         EXPECT_EQ(errorMessage(c.number), c.message) << "error " << c.number;
     }
     openForText();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/memory_display.h"
+#include "screen_reading.h"
 #include "services/font.h"
 #include "services/lifecycle.h"
 #include "services/redirect.h"
 #include "services/run_time_error.h"
 #include "services/services.h"
-#include "screen_reading.h"
 
 namespace whirl {
 namespace {
@@ -86,7 +86,8 @@ std::string textAt(const Screen& screen, int row, int column, int count) {
 void paintPattern(Screen& screen, int row, int column) {
     for (int y = 0; y < cellHeight; ++y)
         for (int x = 0; x < cellWidth; ++x)
-            screen.row((row - 1) * cellHeight + y)[(column - 1) * cellWidth + x] = static_cast<std::uint8_t>((x + y) % 7 + 1);
+            screen.row((row - 1) * cellHeight + y)[(column - 1) * cellWidth + x] =
+                static_cast<std::uint8_t>((x + y) % 7 + 1);
 }
 
 struct LineEditorTest : ::testing::Test {
@@ -182,8 +183,9 @@ TEST_F(LineEditorTest, KeysOfTheTable) {
                KeyPress::extended(114), altQKey, KeyPress::extended(50), KeyPress::extended(131), ctrlTwoKey,
                shiftF1Key, KeyPress::extended(113), KeyPress::extended(140)}),
          "1", 16},
-        {"ignored keys", keys({"1", f1Key, KeyPress::extended(68), KeyPress::extended(133), f12Key, unknownExtendedKey,
-                               KeyPress::character(0), "2"}),
+        {"ignored keys",
+         keys({"1", f1Key, KeyPress::extended(68), KeyPress::extended(133), f12Key, unknownExtendedKey,
+               KeyPress::character(0), "2"}),
          "12", 0},
         {"253 is dropped", keys({"1", KeyPress::character(253), "2"}), "12", 0},
         {"high codes are typed", keys({"\x80\xfe\xff"}), "\x80\xfe\xff", 0},
@@ -441,13 +443,27 @@ TEST_F(LineEditorTest, RedirectedInputBytesActAsKeys) {
     const std::vector<Case> cases{
         {"plain", "12\r", "12", 0},
         {"backspace", "123\b4\r", "124", 0},
-        {"esc erases", "123\x1b" "5\r", "5", 0},
+        {"esc erases",
+         "123\x1b"
+         "5\r",
+         "5", 0},
         {"line feed does nothing", "1\n2\r", "12", 0},
         {"tab", "1\t2\r", "1       2", 0},
-        {"zero types 254", "1\0" "2\r"s, "1\xfe" "2", 0},
-        {"254 sounds the bell", "1\xfe" "2\r", "12", 1},
+        {"zero types 254",
+         "1\0"
+         "2\r"s,
+         "1\xfe"
+         "2",
+         0},
+        {"254 sounds the bell",
+         "1\xfe"
+         "2\r",
+         "12", 1},
         {"253 is typed", "1\xfd\r", "1\xfd", 0},
-        {"control keys", "12\x1d\x12" "0\r", "102", 0},
+        {"control keys",
+         "12\x1d\x12"
+         "0\r",
+         "102", 0},
         {"no groups", std::string(254, '7') + "89\r", std::string(254, '7') + "8", 1},
     };
     services->flags.consoleInput = false;
@@ -506,7 +522,9 @@ TEST_F(LineEditorTest, WithBothStreamsRedirectedNothingIsPaintedOrWritten) {
     services->flags.consoleOutput = false;
     paintPattern(services->screen, 8, 18);
     auto before = std::make_unique<Screen>(services->screen);
-    RedirectedInput input("12\x1b" "34\x02\r");
+    RedirectedInput input(
+        "12\x1b"
+        "34\x02\r");
     ::testing::internal::CaptureStdout();
     std::string line = editLine(*services);
     flushOutput();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/memory_display.h"
+#include "screen_reading.h"
 #include "services/font.h"
 #include "services/lifecycle.h"
 #include "services/redirect.h"
 #include "services/services.h"
-#include "screen_reading.h"
 
 namespace whirl {
 namespace {
@@ -49,7 +49,7 @@ bool rowUntouched(const Screen& screen, int row) {
 struct LineInputTest : ::testing::Test {
     MemoryDisplay display;
     std::unique_ptr<Services> services = std::make_unique<Services>(display);
-    std::deque<KeyPress> presses;   // one arrives at each wait for a key
+    std::deque<KeyPress> presses;  // one arrives at each wait for a key
     std::function<void()> whileWaiting;
     int waits = 0;
 

@@ -35,15 +35,24 @@ struct Case {
 // powers of two no drift of the generator's size moves a turn either way. The turns are mostly of
 // one sign, so that the headings climb past 2^27 within the frame.
 const std::vector<Case> cases{
-    {"five arms, the most segments per frame", 4, 500,
+    {"five arms, the most segments per frame",
+     4,
+     500,
      {524288.0f, 524288.0f, 524300.5f, -600000.25f, 524288.0625f, 0, 0, 0},
-     {0.0199f, 0.016f, -0.011f, -0.0125f, -0.0101f, 0, 0, 0}, 0.99f},
-    {"four arms turning the other way, lengths that never shrink", 3, 500,
+     {0.0199f, 0.016f, -0.011f, -0.0125f, -0.0101f, 0, 0, 0},
+     0.99f},
+    {"four arms turning the other way, lengths that never shrink",
+     3,
+     500,
      {-524288.0f, -524288.0f, -524288.0f, -524290.0f, 0, 0, 0, 0},
-     {-0.0199f, -0.0199f, -0.016f, 0.0199f, 0, 0, 0, 0}, 1.0f},
-    {"eight arms, one stopped at 2^18", 7, 500,
+     {-0.0199f, -0.0199f, -0.016f, 0.0199f, 0, 0, 0, 0},
+     1.0f},
+    {"eight arms, one stopped at 2^18",
+     7,
+     500,
      {524288.0f, 524288.125f, 550000.0f, -550000.0f, 262144.0f, 600000.0f, 700000.5f, 700000.5f},
-     {0.0199f, -0.0199f, -0.0199f, 0.0199f, 0.0101f, -0.01f, 0.015f, -0.015f}, 0.99f},
+     {0.0199f, -0.0199f, -0.0199f, 0.0199f, 0.0101f, -0.01f, 0.015f, -0.015f},
+     0.99f},
 };
 
 struct LongRun : ::testing::TestWithParam<Integer> {
@@ -102,8 +111,9 @@ TEST_P(LongRun, ADriftAwayFromZeroStopsAtAPowerOfTwoAndADriftTowardsZeroGoesOn) 
     // Each frame rounds the turn plus its drift to the nearest single: a whole spacing while half
     // the spacing is below the drift. 32 frames take the first two to their power of two, where
     // they stay; the third, drifting towards zero, loses 0.03125 every frame.
-    const Case c{"", 2, 10, {524287.0f, -262143.5f, 524288.0f, 0, 0, 0, 0, 0},
-                 {0.0199f, -0.0101f, -0.0199f, 0, 0, 0, 0, 0}, 0.99f};
+    const Case c{
+        "",   2, 10, {524287.0f, -262143.5f, 524288.0f, 0, 0, 0, 0, 0}, {0.0199f, -0.0101f, -0.0199f, 0, 0, 0, 0, 0},
+        0.99f};
     setUp(c);
     constexpr int frames = 100;
     for (int frame = 0; frame < frames; ++frame) ASSERT_EQ(runFrame(state, *services), ControlEntry::beginFrame);
@@ -113,7 +123,9 @@ TEST_P(LongRun, ADriftAwayFromZeroStopsAtAPowerOfTwoAndADriftTowardsZeroGoesOn) 
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, LongRun, ::testing::Values(Integer{0}, Integer{1}, Integer{2}),
-                         [](const ::testing::TestParamInfo<Integer>& mode) { return "mode" + std::to_string(mode.param); });
+                         [](const ::testing::TestParamInfo<Integer>& mode) {
+                             return "mode" + std::to_string(mode.param);
+                         });
 
 }  // namespace
 }  // namespace whirl

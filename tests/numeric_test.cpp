@@ -13,8 +13,17 @@ TEST(RoundToInteger, TiesToEvenAndLimits) {
         Extended value;
         int expected;
     };
-    for (Case c : {Case{0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {-0.4L, 0}, {131.25L, 131},
-                   {112.5L, 112}, {62.5L, 62}, {32767.4L, 32767}, {-32768.5L, -32768}}) {
+    for (Case c : {Case{0.5L, 0},
+                   {1.5L, 2},
+                   {2.5L, 2},
+                   {3.5L, 4},
+                   {-2.5L, -2},
+                   {-0.4L, 0},
+                   {131.25L, 131},
+                   {112.5L, 112},
+                   {62.5L, 62},
+                   {32767.4L, 32767},
+                   {-32768.5L, -32768}}) {
         EXPECT_EQ(roundToInteger(c.value), c.expected) << "value " << static_cast<double>(c.value);
     }
     for (Extended bad : {32767.5L, -32768.6L, static_cast<Extended>(INFINITY), static_cast<Extended>(NAN)}) {
@@ -116,11 +125,9 @@ TEST(Arithmetic, FatalFaultsAreReported) {
     };
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(big) * 10.0L)); }), overflowError);
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / widen(nothing))); }), divisionByZero);
-    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(nothing) / widen(nothing))); }),
-              overflowError);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(nothing) / widen(nothing))); }), overflowError);
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / 3.0L)); }), 0);
 }
-
 
 TEST(Arithmetic, StoresRoundHalfwaySumsToEven) {
     // 1 + 2^-24 lies halfway between 1 and the next single; so does 1 + 3 x 2^-24 between its two.
@@ -128,8 +135,11 @@ TEST(Arithmetic, StoresRoundHalfwaySumsToEven) {
         Extended sum;
         std::uint32_t storedBits;
     };
-    for (Case c : {Case{1.0L + 0x1p-24L, 0x3F800000u}, {1.0L + 0x3p-24L, 0x3F800002u}, {-1.0L - 0x1p-24L, 0xBF800000u},
-                   {16777217.0L, 0x4B800000u}, {16777219.0L, 0x4B800002u}}) {
+    for (Case c : {Case{1.0L + 0x1p-24L, 0x3F800000u},
+                   {1.0L + 0x3p-24L, 0x3F800002u},
+                   {-1.0L - 0x1p-24L, 0xBF800000u},
+                   {16777217.0L, 0x4B800000u},
+                   {16777219.0L, 0x4B800002u}}) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(roundToSingle(c.sum)), c.storedBits) << static_cast<double>(c.sum);
     }
     // The sum itself is formed in Extended: two singles whose float sum would round first.

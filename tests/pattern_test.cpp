@@ -130,10 +130,9 @@ TEST_F(PatternTest, RangeEnds) {
         int lastArm, baseColour;
     };
     const std::vector<Case> cases{
-        {"one arm in colour 16",
-         [](GeneratorModel m) { return m.next() * 7 < 0.5L && m.next() * 15 >= 14.5L; }, 0, 16},
-        {"eight arms from colour 9",
-         [](GeneratorModel m) { return m.next() * 7 >= 6.5L && m.next() * 8 >= 7.5L; }, 7, 9},
+        {"one arm in colour 16", [](GeneratorModel m) { return m.next() * 7 < 0.5L && m.next() * 15 >= 14.5L; }, 0, 16},
+        {"eight arms from colour 9", [](GeneratorModel m) { return m.next() * 7 >= 6.5L && m.next() * 8 >= 7.5L; }, 7,
+         9},
         {"eight arms from colour 1", [](GeneratorModel m) { return m.next() * 7 >= 6.5L && m.next() * 8 < 0.5L; }, 7,
          1},
     };

@@ -23,9 +23,19 @@ TEST(RandomSingle, KnownSequences) {
         std::vector<double> about;
     };
     const std::vector<Case> cases{
-        {"unseeded", false, 0, randomStartState, {11837123, 8949370, 9722709}, {0.7055475116, 0.5334240198, 0.5795186162}},
+        {"unseeded",
+         false,
+         0,
+         randomStartState,
+         {11837123, 8949370, 9722709},
+         {0.7055475116, 0.5334240198, 0.5795186162}},
         {"seed 0.0", true, 0.0, 0, {12820163, 6000250, 1792853}, {0.7641412616, 0.3576427698, 0.1068623662}},
-        {"seed 43200.5", true, 43200.5, 0x58F500, {13418435, 273274, 13993045}, {0.7998010516, 0.0162883997, 0.8340504766}},
+        {"seed 43200.5",
+         true,
+         43200.5,
+         0x58F500,
+         {13418435, 273274, 13993045},
+         {0.7998010516, 0.0162883997, 0.8340504766}},
         {"seed 1.0", true, 1.0, 0x3FF000, {}, {}},
     };
     for (const Case& c : cases) {
@@ -36,7 +46,8 @@ TEST(RandomSingle, KnownSequences) {
         for (std::size_t n = 0; n < c.states.size(); ++n) {
             Single value = randomSingle(random);
             EXPECT_EQ(random.value, c.states[n]) << c.name << " draw " << n;
-            EXPECT_EQ(bitsOf(value), bitsOf(std::ldexp(static_cast<Single>(c.states[n]), -24))) << c.name << " draw " << n;
+            EXPECT_EQ(bitsOf(value), bitsOf(std::ldexp(static_cast<Single>(c.states[n]), -24)))
+                << c.name << " draw " << n;
             EXPECT_NEAR(value, c.about[n], 1e-9) << c.name << " draw " << n;
         }
     }
@@ -78,8 +89,11 @@ TEST(SecondsSinceMidnight, ExamplesAndEveryHundredth) {
         Single expected;
     };
     MemoryDisplay display;
-    for (Case c : {Case{{0, 0, 0, 0}, 0.0f}, {{12, 0, 0, 50}, 43200.5f}, {{23, 59, 59, 99}, 86399.9921875f},
-                   {{0, 0, 0, 1}, 0.01f}, {{18, 12, 16, 0}, 65536.0f}}) {
+    for (Case c : {Case{{0, 0, 0, 0}, 0.0f},
+                   {{12, 0, 0, 50}, 43200.5f},
+                   {{23, 59, 59, 99}, 86399.9921875f},
+                   {{0, 0, 0, 1}, 0.01f},
+                   {{18, 12, 16, 0}, 65536.0f}}) {
         display.clock = c.time;
         EXPECT_EQ(bitsOf(secondsSinceMidnight(display)), bitsOf(c.expected))
             << c.time.hours << ":" << c.time.minutes << ":" << c.time.seconds << "." << c.time.hundredths;
@@ -91,7 +105,8 @@ TEST(SecondsSinceMidnight, ExamplesAndEveryHundredth) {
         display.clock = {n / 360000, n / 6000 % 60, n / 100 % 60, n % 100};
         Single t = secondsSinceMidnight(display);
         auto distance = [n](Single v) { return std::fabs(100.0L * static_cast<Extended>(v) - n); };
-        bool nearest = distance(t) <= distance(std::nextafter(t, 1e9f)) && distance(t) <= distance(std::nextafter(t, -1e9f));
+        bool nearest =
+            distance(t) <= distance(std::nextafter(t, 1e9f)) && distance(t) <= distance(std::nextafter(t, -1e9f));
         if (!(t > previous) || !nearest) {
             ADD_FAILURE() << "hundredth " << n << " gives " << t;
             break;

@@ -62,9 +62,20 @@ TEST(ToPixelCoordinate, RoundsToEvenThenKeepsSixteenBits) {
         Single value;
         int expected;
     };
-    for (Case c : {Case{319.5f, 320}, {320.5f, 320}, {239.49f, 239}, {-0.5f, 0}, {-1.5f, -2}, {32767.6f, -32768},
-                   {65856.2f, 320}, {32768.0f, -32768}, {40000.0f, -25536}, {65856.0f, 320}, {-32769.0f, 32767},
-                   {-0.0f, 0}, {-2147483648.0f, 0}, {2147483520.0f, -128}}) {
+    for (Case c : {Case{319.5f, 320},
+                   {320.5f, 320},
+                   {239.49f, 239},
+                   {-0.5f, 0},
+                   {-1.5f, -2},
+                   {32767.6f, -32768},
+                   {65856.2f, 320},
+                   {32768.0f, -32768},
+                   {40000.0f, -25536},
+                   {65856.0f, 320},
+                   {-32769.0f, 32767},
+                   {-0.0f, 0},
+                   {-2147483648.0f, 0},
+                   {2147483520.0f, -128}}) {
         EXPECT_EQ(toPixelCoordinate(c.value), c.expected) << "value " << c.value;
     }
 }
@@ -123,19 +134,38 @@ TEST_F(ScreenTest, DrawLinePixelsAndClipping) {
         {"steep 1 by 4", 0, 0, 1, 4, {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
         {"flat rising", 0, 1, 4, 0, {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
         {"flat 4 by 1 reversed", 4, 1, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-        {"left end moves to (0, 10)", -10, 0, 10, 20, run(0, 10, [](int k) { return std::pair{k, 10 + k}; })},
+        {"left end moves to (0, 10)", -10, 0, 10, 20,
+         run(0, 10,
+             [](int k) {
+                 return std::pair{k, 10 + k};
+             })},
         {"right end moves to (639, 123)", 700, 100, 620, 130,
-         run(0, 19, [](int k) { return std::pair{620 + k, 130 - (28 * k + 57) / 76}; })},
+         run(0, 19,
+             [](int k) {
+                 return std::pair{620 + k, 130 - (28 * k + 57) / 76};
+             })},
         {"half rounds away from zero, down", -1, 0, 1, 1, {{0, 1}, {1, 1}}},
         {"half rounds away from zero, up", -1, 1, 1, 0, {{0, 0}, {1, 0}}},
         {"both ends left", -5, 10, -1, 200, {}},
         {"both ends below", 10, 480, 300, 600, {}},
         {"outside the corner", -3, 2, 2, -3, {}},
-        {"corner start moves to (0, 0)", -5, -5, 5, 5, run(0, 5, [](int k) { return std::pair{k, k}; })},
+        {"corner start moves to (0, 0)", -5, -5, 5, 5,
+         run(0, 5,
+             [](int k) {
+                 return std::pair{k, k};
+             })},
         {"equal ends inside", 100, 100, 100, 100, {{100, 100}}},
         {"equal ends outside", 700, 10, 700, 10, {}},
-        {"vertical through the screen", 5, -100, 5, 600, run(0, 479, [](int k) { return std::pair{5, k}; })},
-        {"horizontal through the screen", -100, 7, 900, 7, run(0, 639, [](int k) { return std::pair{k, 7}; })},
+        {"vertical through the screen", 5, -100, 5, 600,
+         run(0, 479,
+             [](int k) {
+                 return std::pair{5, k};
+             })},
+        {"horizontal through the screen", -100, 7, 900, 7,
+         run(0, 639,
+             [](int k) {
+                 return std::pair{k, 7};
+             })},
         {"wrapped ends", 65536 + 10, 3, 65536 + 12, 3, {{10, 3}, {11, 3}, {12, 3}}},
     };
     for (const Case& c : cases) {
@@ -216,8 +246,12 @@ TEST_F(ScreenTest, SegmentsAcrossTheCoordinateWrapFinish) {
         Single x1, y1, x2, y2;
     };
     // Ends that meet the 16-bit wrap reduce to coordinates 65535 apart.
-    for (Case c : {Case{32767, 100, 32768, 300}, {32767.4f, 5, 32767.6f, 400}, {-32768.6f, 0, -32767, 479},
-                   {100, 32767, 120, 32768}, {32767, 32767, 32768, 32768}, {32767, -32768, 32768, 32767}}) {
+    for (Case c : {Case{32767, 100, 32768, 300},
+                   {32767.4f, 5, 32767.6f, 400},
+                   {-32768.6f, 0, -32767, 479},
+                   {100, 32767, 120, 32768},
+                   {32767, 32767, 32768, 32768},
+                   {32767, -32768, 32768, 32767}}) {
         screen->pixels.fill(0);
         int number = errorNumberOf([&] { drawLine(*screen, c.x1, c.y1, c.x2, c.y2, 2); });
         EXPECT_TRUE(number == 0 || number == overflowError)
@@ -377,9 +411,8 @@ TEST_F(ScreenTest, PaintCellSetsAllItsPixels) {
                 bool inCell = x >= left && x < left + cellWidth && y >= top && y < top + cellHeight;
                 std::uint8_t expected = 9;
                 if (inCell) expected = (glyph[static_cast<std::size_t>(y - top)] & (0x80 >> (x - left))) ? 15 : 0;
-                ASSERT_EQ(screen->pixel(x, y), expected)
-                    << "code " << int{c.code} << " at row " << c.row << " column " << c.column << ", pixel (" << x
-                    << "," << y << ")";
+                ASSERT_EQ(screen->pixel(x, y), expected) << "code " << int{c.code} << " at row " << c.row << " column "
+                                                         << c.column << ", pixel (" << x << "," << y << ")";
             }
     }
 }

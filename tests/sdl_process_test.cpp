@@ -79,8 +79,7 @@ int waitForExit(Child& child, std::chrono::milliseconds limit) {
     while (waitpid(child.pid, &status, WNOHANG) == 0) {
         if (child.terminal >= 0) {
             char drain[256];
-            while (read(child.terminal, drain, sizeof drain) > 0) {
-            }
+            while (read(child.terminal, drain, sizeof drain) > 0) {}
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child.pid, SIGKILL);

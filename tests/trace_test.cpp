@@ -53,9 +53,10 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
     releaseArms(state);
     state.lastArm = 7;
     allocateArms(state);
-    const std::uint32_t turnBits[8] = {0x40060A93u,     bitsOf(57.0f),  bitsOf(524288.0f),  bitsOf(-3.5f),
+    const std::uint32_t turnBits[8] = {0x40060A93u,    bitsOf(57.0f),  bitsOf(524288.0f),  bitsOf(-3.5f),
                                        bitsOf(1.0e6f), bitsOf(0.005f), bitsOf(6.2831855f), bitsOf(40.0f)};
-    const Single drifts[8] = {std::bit_cast<Single>(0x3A83126Fu), -0.015f, 0.0199f, 0.01f, -0.0199f, -0.01f, 0.0123f, 0.0f};
+    const Single drifts[8] = {
+        std::bit_cast<Single>(0x3A83126Fu), -0.015f, 0.0199f, 0.01f, -0.0199f, -0.01f, 0.0123f, 0.0f};
     for (int i = 0; i < 8; ++i) {
         state.turn[i] = std::bit_cast<Single>(turnBits[i]);
         state.drift[i] = drifts[i];
@@ -69,7 +70,8 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
         finishFrame(state, *services);
         for (int i = 0; i < 8; ++i) {
             // A sum of two singles is exact in double, so one rounding of it is the expected store.
-            const Single expected = static_cast<Single>(static_cast<double>(before[i]) + static_cast<double>(drifts[i]));
+            const Single expected =
+                static_cast<Single>(static_cast<double>(before[i]) + static_cast<double>(drifts[i]));
             EXPECT_EQ(bitsOf(state.turn[i]), bitsOf(expected)) << "mode " << mode << " arm " << i;
             EXPECT_EQ(bitsOf(state.eraseTurn[i]), bitsOf(before[i])) << "mode " << mode << " arm " << i;
             EXPECT_EQ(state.lengthFactor[i], 0.75f);

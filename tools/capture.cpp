@@ -129,11 +129,13 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
         return fail("--state: cannot write '" + *options.statePath + "'");
 
     // Every output is finished before any file is renamed, so a failure leaves none of them behind.
-    for (auto [output, option] : {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
+    for (auto [output, option] :
+         {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
         if (!output->close(error)) return fail(std::string(option) + ": " + error);
     if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
         return fail("--state: cannot write the standard output");
-    for (auto [output, option] : {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
+    for (auto [output, option] :
+         {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
         if (!output->commit(error)) return fail(std::string(option) + ": " + error);
     return 0;
 }

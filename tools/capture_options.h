@@ -11,12 +11,12 @@
 namespace whirl {
 
 struct CaptureOptions {
-    std::optional<TimeOfDay> clock;  // nothing: the real local time
+    std::optional<TimeOfDay> clock;       // nothing: the real local time
     std::optional<std::string> keysPath;  // "-" reads standard input
     std::optional<std::string> pngPath;
     std::optional<std::string> gifPath;
     long gifEvery = 1;
-    int gifDelay = 4;  // hundredths of a second
+    int gifDelay = 4;                      // hundredths of a second
     std::optional<std::string> statePath;  // "-" writes standard output
     bool help = false;
 };

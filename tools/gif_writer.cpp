@@ -104,9 +104,9 @@ bool GifStream::addImage(const Screen& screen, std::string& error) {
     GifByteType controlBytes[4];
     std::size_t controlLength = EGifGCBToExtension(&control, controlBytes);
     const int width = right - left + 1;
-    bool written = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) ==
-                       GIF_OK &&
-                   EGifPutImageDesc(gif, left, top, width, bottom - top + 1, false, nullptr) == GIF_OK;
+    bool written =
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) == GIF_OK &&
+        EGifPutImageDesc(gif, left, top, width, bottom - top + 1, false, nullptr) == GIF_OK;
     for (int y = top; written && y <= bottom; ++y) {
         std::memcpy(line.data(), pixels + y * screenWidth + left, static_cast<std::size_t>(width));
         written = EGifPutLine(gif, line.data(), width) == GIF_OK;

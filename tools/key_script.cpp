@@ -14,17 +14,17 @@ struct NamedKey {
 };
 
 constexpr std::array namedKeys{
-    NamedKey{"Esc", KeyPress::character(27)},        NamedKey{"Enter", KeyPress::character(13)},
-    NamedKey{"Space", KeyPress::character(32)},      NamedKey{"Tab", KeyPress::character(9)},
-    NamedKey{"Backspace", KeyPress::character(8)},   NamedKey{"Up", KeyPress::extended(72)},
-    NamedKey{"Down", KeyPress::extended(80)},        NamedKey{"Left", KeyPress::extended(75)},
-    NamedKey{"Right", KeyPress::extended(77)},       NamedKey{"Home", KeyPress::extended(71)},
-    NamedKey{"End", KeyPress::extended(79)},         NamedKey{"PageUp", KeyPress::extended(73)},
-    NamedKey{"PageDown", KeyPress::extended(81)},    NamedKey{"Insert", KeyPress::extended(82)},
-    NamedKey{"Delete", KeyPress::extended(83)},      NamedKey{"F11", KeyPress::extended(133)},
-    NamedKey{"F12", KeyPress::extended(134)},        NamedKey{"Shift+Tab", KeyPress::extended(15)},
-    NamedKey{"Ctrl+Left", KeyPress::extended(115)},  NamedKey{"Ctrl+Right", KeyPress::extended(116)},
-    NamedKey{"Ctrl+End", KeyPress::extended(117)},   NamedKey{"Ctrl+Break", KeyPress::breakKey()},
+    NamedKey{"Esc", KeyPress::character(27)},       NamedKey{"Enter", KeyPress::character(13)},
+    NamedKey{"Space", KeyPress::character(32)},     NamedKey{"Tab", KeyPress::character(9)},
+    NamedKey{"Backspace", KeyPress::character(8)},  NamedKey{"Up", KeyPress::extended(72)},
+    NamedKey{"Down", KeyPress::extended(80)},       NamedKey{"Left", KeyPress::extended(75)},
+    NamedKey{"Right", KeyPress::extended(77)},      NamedKey{"Home", KeyPress::extended(71)},
+    NamedKey{"End", KeyPress::extended(79)},        NamedKey{"PageUp", KeyPress::extended(73)},
+    NamedKey{"PageDown", KeyPress::extended(81)},   NamedKey{"Insert", KeyPress::extended(82)},
+    NamedKey{"Delete", KeyPress::extended(83)},     NamedKey{"F11", KeyPress::extended(133)},
+    NamedKey{"F12", KeyPress::extended(134)},       NamedKey{"Shift+Tab", KeyPress::extended(15)},
+    NamedKey{"Ctrl+Left", KeyPress::extended(115)}, NamedKey{"Ctrl+Right", KeyPress::extended(116)},
+    NamedKey{"Ctrl+End", KeyPress::extended(117)},  NamedKey{"Ctrl+Break", KeyPress::breakKey()},
 };
 
 constexpr int firstFunctionKeyCode = 59;  // F1; F1..F10 are consecutive

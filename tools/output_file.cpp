@@ -23,7 +23,8 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     // A link is followed, so that the file it names is replaced and the link stays.
     std::filesystem::path resolved = target;
     std::error_code failure;
-    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(resolved, failure)); ++hop) {
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(resolved, failure));
+         ++hop) {
         std::filesystem::path next = std::filesystem::read_symlink(resolved, failure);
         if (failure) break;
         resolved = next.is_absolute() ? next : resolved.parent_path() / next;
@@ -50,8 +51,8 @@ bool OutputFile::open(const std::string& target, std::string& error) {
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = target + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(temporaryCounter.fetch_add(1));
+        std::string candidate =
+            target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
         // 0666 so that the finished file gets the usual permissions through the umask.
         int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0) {

@@ -31,8 +31,8 @@ std::string armArray(const std::unique_ptr<Single[]>& values, Integer lastArm) {
 }
 
 std::string pen(const Pen& value) {
-    return "{\"x\": " + hexBits(value.x) + ", \"y\": " + hexBits(value.y) + ", \"heading\": " +
-           hexBits(value.heading) + ", \"length\": " + hexBits(value.length) + "}";
+    return "{\"x\": " + hexBits(value.x) + ", \"y\": " + hexBits(value.y) + ", \"heading\": " + hexBits(value.heading) +
+           ", \"length\": " + hexBits(value.length) + "}";
 }
 
 std::string ending(const LifecycleState& lifecycle) {

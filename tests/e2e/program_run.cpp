@@ -57,8 +57,7 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason) {
 
 void ProgramRun::drainTerminal() const {
     char buffer[256];
-    while (terminal >= 0 && read(terminal, buffer, sizeof buffer) > 0) {
-    }
+    while (terminal >= 0 && read(terminal, buffer, sizeof buffer) > 0) {}
 }
 
 bool ProgramRun::running() { return !waitForExit(0ms).has_value(); }
