@@ -1,7 +1,7 @@
 // whirl: a chain of arms twisting on a 640 x 480, 16-colour screen.
 #include <memory>
 
-#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
 #include "platform/sdl_window.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
@@ -10,5 +10,5 @@ int main() {
     whirl::SdlWindow window;
     auto services = std::make_unique<whirl::Services>(window);
     whirl::DrawingState state;
-    return whirl::runProgram(*services, state);
+    return whirl::runProgram(*services, state, whirl::startEngine);
 }

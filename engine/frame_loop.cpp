@@ -3,7 +3,7 @@
 #include "engine/frame_end.h"
 #include "engine/key_commands.h"
 #include "engine/pattern_generator.h"
-#include "platform/platform.h"
+#include "services/platform.h"
 #include "services/services.h"
 
 namespace whirl {
@@ -77,6 +77,11 @@ ControlEntry runFrame(DrawingState& state, Services& services) {
     finishFrame(state, services);
     services.platform.frameCompleted();
     return ControlEntry::beginFrame;
+}
+
+void startEngine(DrawingState& state, Services& services) {
+    state = DrawingState{};
+    run(state, services);
 }
 
 void run(DrawingState& state, Services& services) {

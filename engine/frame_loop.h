@@ -16,6 +16,10 @@ enum class ControlEntry {
     beginFrame,       // a new frame, nothing cleared
 };
 
+// The program body that start-up continues with: every variable of the engine starts at zero
+// (the per-arm arrays not allocated), then run.
+[[noreturn]] void startEngine(DrawingState& state, Services& services);
+
 [[noreturn]] void run(DrawingState& state, Services& services);
 
 // Sets both pens to frameOrigin and computes stepsPerFrame from detail and lastArm.

@@ -4,7 +4,7 @@
 // (the headless runner and the tests).
 #include <functional>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 
 namespace whirl {
 

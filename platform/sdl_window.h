@@ -10,7 +10,7 @@
 //  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.
 #include <memory>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 
 struct SDL_Window;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 #include "services/services.h"
 
 namespace whirl {

@@ -1,7 +1,7 @@
 #include "services/keyboard.h"
 
-#include "platform/platform.h"
 #include "services/lifecycle.h"
+#include "services/platform.h"
 #include "services/redirect.h"
 #include "services/services.h"
 

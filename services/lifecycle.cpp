@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/drawing_state.h"
-#include "engine/frame_loop.h"
-#include "platform/platform.h"
 #include "services/console.h"
 #include "services/numeric.h"
+#include "services/platform.h"
 #include "services/services.h"
 
 namespace whirl {
@@ -34,15 +32,16 @@ std::string_view errorMessage(int number) {
     }
 }
 
-void startUp(Services& services, DrawingState& state) {
+void startUp(Services& services, DrawingState& state, ProgramBody body) {
     establishNumericEnvironment();
     services.flags.consoleInput = services.platform.isConsole(0);
     services.flags.consoleOutput = services.platform.isConsole(1);
     services.platform.disableBreakChecking();
-    state = DrawingState{};
     establishNumericEnvironment();
     try {
-        run(state, services);
+        body(state, services);
+        // A body that comes back ends the run as Esc does.
+        endProgram(services);
     } catch (const RunTimeError& error) {
         raiseRunTimeError(services, error.errorNumber, error.site);
     } catch (const std::bad_alloc&) {
@@ -50,9 +49,9 @@ void startUp(Services& services, DrawingState& state) {
     }
 }
 
-int runProgram(Services& services, DrawingState& state) {
+int runProgram(Services& services, DrawingState& state, ProgramBody body) {
     try {
-        startUp(services, state);
+        startUp(services, state, body);
     } catch (const ProgramExit& exit) {
         return exit.status;
     }

@@ -26,12 +26,16 @@ constexpr std::string_view breakText = "*Break*";
 // The message of an error number, "Unprintable error" for numbers without one.
 std::string_view errorMessage(int number);
 
-// Fixes the numeric environment, records the console flags, switches break checking off, zeroes
-// the engine's state and continues with the pattern engine. Never returns: it ends by ProgramExit.
-[[noreturn]] void startUp(Services& services, DrawingState& state);
+// What start-up continues with: the pattern engine's entry, handed its own state. It ends the
+// run through one of the endings below; should it return, the run ends as Esc ends it.
+using ProgramBody = void (&)(DrawingState& state, Services& services);
+
+// Fixes the numeric environment, records the console flags, switches break checking off and
+// continues with the body. Never returns: it ends by ProgramExit.
+[[noreturn]] void startUp(Services& services, DrawingState& state, ProgramBody body);
 
 // startUp, with the ending caught: the exit status of the run.
-int runProgram(Services& services, DrawingState& state);
+int runProgram(Services& services, DrawingState& state, ProgramBody body);
 
 [[noreturn]] void endProgram(Services& services);
 [[noreturn]] void raiseRunTimeError(Services& services, int number, CallSite site);

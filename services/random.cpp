@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/platform.h"
+#include "services/platform.h"
 
 namespace whirl {
 

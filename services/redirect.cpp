@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/platform.h"
 #include "services/lifecycle.h"
+#include "services/platform.h"
 #include "services/services.h"
 
 namespace whirl {

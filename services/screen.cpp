@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
 #include "services/drawing_colour.h"
+#include "services/platform.h"
 
 namespace whirl {
 

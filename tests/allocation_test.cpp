@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
 #include "platform/memory_display.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
@@ -103,7 +103,7 @@ Integer runWithFrameHook(OnFrame onFrame) {
     auto state = std::make_unique<DrawingState>();
     long frames = 0;
     display.onFrameCompleted = [&] { onFrame(++frames, services->keyboard); };
-    EXPECT_EQ(runProgram(*services, *state), 0);
+    EXPECT_EQ(runProgram(*services, *state, startEngine), 0);
     counting = false;
     return state->traceMode;
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
 #include "platform/memory_display.h"
 #include "services/lifecycle.h"
 #include "services/screen.h"
@@ -241,7 +241,7 @@ inline std::unique_ptr<Surface> referenceSurface(TimeOfDay clock, const std::vec
         if (display.framesCompleted == frames) throw StopHere{};
     };
     try {
-        runProgram(*services, state);
+        runProgram(*services, state, startEngine);
     } catch (const StopHere&) {}
     auto surface = std::make_unique<Surface>();
     *surface = services->screen.pixels;

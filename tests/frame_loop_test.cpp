@@ -144,7 +144,7 @@ TEST(FrameLoop, EachFrameErasesThePreviousChain) {
                                     << display.framesCompleted << ", lastArm " << state.lastArm;
             if (++checks == 3) services->keyboard.push(KeyPress::character(27));
         };
-        EXPECT_EQ(runProgram(*services, state), 0);
+        EXPECT_EQ(runProgram(*services, state, startEngine), 0);
         EXPECT_EQ(checks, 3);
         EXPECT_EQ(state.lastArm, c.lastArm);
     }

@@ -52,7 +52,7 @@ struct Commands : ::testing::Test {
         for (char c : text) type(static_cast<std::uint8_t>(c));
     }
     void runToTheEnd() {
-        EXPECT_EQ(runProgram(*services, state), 0);
+        EXPECT_EQ(runProgram(*services, state, startEngine), 0);
         EXPECT_EQ(services->lifecycle.ending, Ending::esc);
     }
     void setMarker() { services->screen.row(markerY)[markerX] = 7; }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
 #include "engine/key_commands.h"
 #include "platform/memory_display.h"
 #include "screen_reading.h"
@@ -141,7 +141,7 @@ TEST_F(Endings, EveryEndingOfARunGivesStatusZero) {
             display.onFrameCompleted = c.atFirstFrameEnd;
         else
             services->keyboard.push(KeyPress::character(27));
-        EXPECT_EQ(runProgram(*services, state), 0) << c.name;
+        EXPECT_EQ(runProgram(*services, state, startEngine), 0) << c.name;
         EXPECT_EQ(services->lifecycle.ending, c.ending) << c.name;
         EXPECT_EQ(waits, c.waits) << c.name;
         EXPECT_FALSE(display.displayOpen) << c.name;
@@ -151,7 +151,7 @@ TEST_F(Endings, EveryEndingOfARunGivesStatusZero) {
     EXPECT_EQ(rowText(services->screen, 7).substr(0, 7), "*Break*");
     services = std::make_unique<Services>(display);
     display.onFrameCompleted = [&] { throw fault; };
-    runProgram(*services, state);
+    runProgram(*services, state, startEngine);
     EXPECT_TRUE(rowText(services->screen, 8).starts_with(reportLine("Overflow", fault.site)));
     EXPECT_TRUE(rowText(services->screen, 10).starts_with(hitAnyKey));
 }
@@ -162,7 +162,7 @@ TEST_F(Endings, RedirectedOutputGetsTheReportAndThereIsNoWait) {
     display.onFrameCompleted = [&] { throw fault; };
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
-    const int status = runProgram(*services, state);
+    const int status = runProgram(*services, state, startEngine);
     const std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(written,
@@ -189,7 +189,7 @@ TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutput) {
     display.displayAvailable = false;
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
-    const int status = runProgram(*services, state);
+    const int status = runProgram(*services, state, startEngine);
     const std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     const std::string prefix = "\r\nIllegal function call in module WHIRL    at address ";
@@ -211,7 +211,7 @@ TEST_F(Endings, StartUpZeroesTheStateAndSeedsFromTheClock) {
     state.stepIndex = 77;
     display.clock = {12, 0, 0, 50};
     services->keyboard.push(KeyPress::character(27));
-    EXPECT_EQ(runProgram(*services, state), 0);
+    EXPECT_EQ(runProgram(*services, state, startEngine), 0);
     EXPECT_EQ(state.traceMode, 0);
     EXPECT_EQ(state.traceTick, 0);
     EXPECT_EQ(state.traceBand, 0);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 #include "tools/capture_display.h"
@@ -111,7 +111,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
 
     run->display.start();
     try {
-        runProgram(*run->services, run->state);
+        runProgram(*run->services, run->state, startEngine);
     } catch (const CaptureMoment&) {
         // The capture is taken where the program stands.
     }

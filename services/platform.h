@@ -1,7 +1,7 @@
 #pragma once
-// What the program needs from the machine it runs on. Two bindings exist: the SDL window
-// (platform/sdl_window) and the in-memory display of the headless runner and the tests
-// (platform/memory_display). Nothing here knows SDL.
+// What the program needs from the machine it runs on. The program owns this interface; the
+// bindings in platform/ implement it: the SDL window (platform/sdl_window) and the in-memory
+// display of the headless runner and the tests (platform/memory_display). Nothing here knows SDL.
 #include <string>
 
 namespace whirl {
