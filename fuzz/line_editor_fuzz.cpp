@@ -2,17 +2,14 @@
 //  - Input: a mode byte (both streams the console; standard output, standard input or both
 //    redirected), the start cell, then the keys. With console input they come in bursts (a length
 //    byte, then the keys), each burst queued when the editor waits with an empty queue; typed
-//    characters of one burst form the editor's groups. With redirected input the bytes go through
-//    a pipe on standard input.
+//    characters of one burst form the editor's groups. With redirected input the bytes are the
+//    in-memory display's standard input.
 //  - At every wait: the line is never longer than 255, the cursor stands on the cell of P inside
 //    the text window with the glyph of the insert mode, every cell of the line shows its
 //    character, freed cells are blank, the prompt before the line is intact, the bells and the key
 //    label line are as the model says. Every cell painted must lie on the surface (the fuzz build
 //    keeps the assertions). At the end: the line returned, the break exit or "Input past end of
 //    file" as the model says; with both streams redirected, not a pixel of the text window changed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -378,12 +375,6 @@ struct Run {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Output written as bytes (the redirected cases) goes nowhere.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return -1;
     Run run;
@@ -418,16 +409,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t next = 3;
     std::vector<KeyPress> burst;
-    int pipeEnds[2] = {-1, -1};
     auto before = std::make_unique<Screen>(screen);
     if (redirectedInput) {
-        // The editor reads standard input; the bytes wait in a pipe that ends with them.
+        // The editor reads standard input, which ends with these bytes.
         std::size_t count = std::min<std::size_t>(size - next, 4096);
-        require(pipe(pipeEnds) == 0, "no pipe");
-        require(write(pipeEnds[1], data + next, count) == static_cast<ssize_t>(count), "the pipe took less");
-        close(pipeEnds[1]);
-        require(dup2(pipeEnds[0], STDIN_FILENO) == STDIN_FILENO, "no standard input");
-        close(pipeEnds[0]);
+        run.display.standardInput.assign(reinterpret_cast<const char*>(data + next), count);
         for (std::size_t at = next; at < next + count && !run.model.finished(); ++at) run.model.act(byteKey(data[at]));
     } else {
         run.display.onWaitForKey = [&](KeyboardQueue& queue) {

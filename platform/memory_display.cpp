@@ -31,4 +31,13 @@ void MemoryDisplay::frameCompleted() {
     if (onFrameCompleted) onFrameCompleted();
 }
 
+int MemoryDisplay::readStandardInput() {
+    if (interruptedReads > 0) {
+        --interruptedReads;
+        return inputInterrupted;
+    }
+    if (inputRead >= standardInput.size()) return inputEnded;
+    return static_cast<unsigned char>(standardInput[inputRead++]);
+}
+
 }  // namespace whirl

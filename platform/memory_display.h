@@ -1,8 +1,10 @@
 #pragma once
 // A display that lives in memory: the surface is simply the program's own, nothing is paced,
-// and the clock, the console flags and what happens at the waiting points are set by its owner
-// (the headless runner and the tests).
+// and the clock, the console flags, the standard streams and what happens at the waiting points
+// are set by its owner (the headless runner and the tests).
+#include <cstddef>
 #include <functional>
+#include <string>
 
 #include "services/platform.h"
 
@@ -14,6 +16,14 @@ public:
     bool consoleInput = true;
     bool consoleOutput = true;
     bool displayAvailable = true;
+
+    // The standard streams, used while the flags above say they are not the console: input is
+    // read from standardInput byte by byte after interruptedReads reads that a signal cut short;
+    // output is appended to standardOutput at once.
+    std::string standardInput;
+    std::size_t inputRead = 0;
+    int interruptedReads = 0;
+    std::string standardOutput;
 
     // Called when the program waits for a key and the queue is empty. The default requests the
     // end, since no key can ever arrive.
@@ -35,7 +45,12 @@ public:
     void frameCompleted() override;
     void soundBell() override { ++bellsSounded; }
     TimeOfDay timeOfDay() override { return clock; }
-    bool isConsole(int descriptor) override { return descriptor == 0 ? consoleInput : consoleOutput; }
+    bool isConsole(StandardStream stream) override {
+        return stream == StandardStream::input ? consoleInput : consoleOutput;
+    }
+    int readStandardInput() override;
+    void writeStandardOutput(std::string_view bytes) override { standardOutput.append(bytes); }
+    void flushStandardOutput() override {}
     void disableBreakChecking() override {}
     void restoreBreakChecking() override {}
 };

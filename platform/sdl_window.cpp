@@ -13,10 +13,12 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/break_checking.h"
+#include "platform/local_time.h"
 #include "platform/sdl_bell.h"
-#include "platform/sdl_break_checking.h"
 #include "platform/sdl_keys.h"
-#include "platform/sdl_pacing.h"
+#include "platform/segment_pacing.h"
+#include "platform/standard_streams.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -415,15 +417,12 @@ void SdlWindow::pace(int segments) {
 
 void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }
 
-TimeOfDay SdlWindow::timeOfDay() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
-}
+TimeOfDay SdlWindow::timeOfDay() { return localTimeOfDay(); }
 
-bool SdlWindow::isConsole(int descriptor) { return isatty(descriptor) == 1; }
+bool SdlWindow::isConsole(StandardStream stream) { return isTerminal(stream); }
+int SdlWindow::readStandardInput() { return readStandardInputByte(); }
+void SdlWindow::writeStandardOutput(std::string_view bytes) { writeStandardOutputBytes(bytes); }
+void SdlWindow::flushStandardOutput() { flushStandardOutputBuffer(); }
 
 void SdlWindow::disableBreakChecking() { switchBreakCheckingOff(impl->breakChecking); }
 void SdlWindow::restoreBreakChecking() { whirl::restoreBreakChecking(impl->breakChecking); }

@@ -31,7 +31,10 @@ public:
     void frameCompleted() override {}
     void soundBell() override;
     TimeOfDay timeOfDay() override;
-    bool isConsole(int descriptor) override;
+    bool isConsole(StandardStream stream) override;
+    int readStandardInput() override;
+    void writeStandardOutput(std::string_view bytes) override;
+    void flushStandardOutput() override;
     void disableBreakChecking() override;
     void restoreBreakChecking() override;
 

@@ -1,6 +1,5 @@
 #include "services/lifecycle.h"
 
-#include <cstdio>
 #include <new>
 
 #include "services/console.h"
@@ -34,8 +33,8 @@ std::string_view errorMessage(int number) {
 
 void startUp(Services& services, DrawingState& state, ProgramBody body) {
     establishNumericEnvironment();
-    services.flags.consoleInput = services.platform.isConsole(0);
-    services.flags.consoleOutput = services.platform.isConsole(1);
+    services.flags.consoleInput = services.platform.isConsole(StandardStream::input);
+    services.flags.consoleOutput = services.platform.isConsole(StandardStream::output);
     services.platform.disableBreakChecking();
     establishNumericEnvironment();
     try {
@@ -111,7 +110,7 @@ void finishRun(Services& services) {
     }
     services.platform.closeDisplay();
     services.platform.restoreBreakChecking();
-    flushOutput();
+    flushOutput(services);
     throw ProgramExit{0};
 }
 

@@ -3,6 +3,7 @@
 // bindings in platform/ implement it: the SDL window (platform/sdl_window) and the in-memory
 // display of the headless runner and the tests (platform/memory_display). Nothing here knows SDL.
 #include <string>
+#include <string_view>
 
 namespace whirl {
 
@@ -15,6 +16,12 @@ struct TimeOfDay {
     int seconds = 0;     // 0..59
     int hundredths = 0;  // 0..99
 };
+
+enum class StandardStream { input, output };
+
+// What reading standard input can give besides a byte (0..255).
+constexpr int inputEnded = -1;        // exhausted, or unreadable
+constexpr int inputInterrupted = -2;  // a signal cut the wait short; a request to end may have come
 
 class Platform {
 public:
@@ -39,8 +46,15 @@ public:
 
     virtual void soundBell() = 0;
     virtual TimeOfDay timeOfDay() = 0;
-    // Whether the standard stream with this descriptor (0 or 1) is the interactive console.
-    virtual bool isConsole(int descriptor) = 0;
+
+    // The standard streams. The program reads and writes one only while it is not the console;
+    // a binding without standard streams keeps these defaults: both are always the console.
+    virtual bool isConsole(StandardStream) { return true; }
+    // One byte, waiting until there is one; or inputEnded, or inputInterrupted.
+    virtual int readStandardInput() { return inputEnded; }
+    // Through a buffer; a failed write is not reported.
+    virtual void writeStandardOutput(std::string_view) {}
+    virtual void flushStandardOutput() {}
 
     // Break checking: Ctrl+C in the starting terminal must not stop the program, while an
     // orderly request to end (SIGTERM, SIGHUP) ends it as Esc does.

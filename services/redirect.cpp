@@ -1,8 +1,6 @@
 #include "services/redirect.h"
 
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
+#include <string_view>
 
 #include "services/lifecycle.h"
 #include "services/platform.h"
@@ -12,32 +10,27 @@ namespace whirl {
 
 int readInputByte(Services& services) {
     // Whatever is waiting on standard output is shown before the program blocks for input.
-    flushOutput();
-    unsigned char byte;
+    flushOutput(services);
     for (;;) {
-        ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) {
-            // A request to end (SIGTERM, SIGHUP) interrupts the wait and ends the run as Esc does.
-            services.platform.pumpEvents(services.keyboard);
-            if (services.keyboard.endRequested) endProgram(services);
-            continue;
-        }
-        return -1;
+        const int got = services.platform.readStandardInput();
+        if (got != inputInterrupted) return got;
+        // A request to end (SIGTERM, SIGHUP) interrupts the wait and ends the run as Esc does.
+        services.platform.pumpEvents(services.keyboard);
+        if (services.keyboard.endRequested) endProgram(services);
     }
 }
 
 void writeOutputByte(Services& services, std::uint8_t byte) {
-    std::fputc(byte, stdout);
+    const char written = static_cast<char>(byte);
+    services.platform.writeStandardOutput(std::string_view(&written, 1));
     ++services.redirect.outputColumn;
 }
 
 void writeOutputLineEnd(Services& services) {
-    std::fputc(13, stdout);
-    std::fputc(10, stdout);
+    services.platform.writeStandardOutput("\r\n");
     services.redirect.outputColumn = 1;
 }
 
-void flushOutput() { std::fflush(stdout); }
+void flushOutput(Services& services) { services.platform.flushStandardOutput(); }
 
 }  // namespace whirl

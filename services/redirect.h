@@ -11,12 +11,14 @@ struct RedirectState {
     int outputColumn = 1;  // bytes written since the last line end, plus one
 };
 
-// One byte from standard input, waiting until there is one; -1 when the input is exhausted.
+// One byte from standard input, waiting until there is one; inputEnded (-1) when the input is
+// exhausted.
+// A request to end that arrives during the wait ends the run as Esc does.
 int readInputByte(Services& services);
 
-// Written through a buffer; a failed write is not reported.
+// Written through the platform's buffer; a failed write is not reported.
 void writeOutputByte(Services& services, std::uint8_t byte);
 void writeOutputLineEnd(Services& services);
-void flushOutput();
+void flushOutput(Services& services);
 
 }  // namespace whirl

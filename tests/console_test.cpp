@@ -192,16 +192,13 @@ TEST_F(Console, BellLeavesTheScreen) {
 TEST_F(Console, RedirectedOutputWritesBytesAndFitsByTheOutputColumn) {
     services->flags.consoleOutput = false;
     screen.textCursor = {3, 3};
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
     printText(*services, std::string(78, 'x'));
     printInteger(*services, 150);
     printText(*services, "Current detail:");
     printInteger(*services, -5);
     printLine(*services, std::string(81, 'y'));
-    std::fflush(stdout);
-    const std::string written = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(written, std::string(78, 'x') + "\r\n 150 \r\nCurrent detail:-5 \r\n" + std::string(81, 'y') + "\r\n");
+    EXPECT_EQ(display.standardOutput,
+              std::string(78, 'x') + "\r\n 150 \r\nCurrent detail:-5 \r\n" + std::string(81, 'y') + "\r\n");
     EXPECT_EQ(std::count(screen.pixels.begin(), screen.pixels.end(), 0), screenWidth * screenHeight);
     expectCursor(3, 3);
 }

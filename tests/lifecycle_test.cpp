@@ -160,10 +160,8 @@ TEST_F(Endings, RedirectedOutputGetsTheReportAndThereIsNoWait) {
     const RunTimeError fault(divisionByZero);
     display.consoleOutput = false;
     display.onFrameCompleted = [&] { throw fault; };
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
     const int status = runProgram(*services, state, startEngine);
-    const std::string written = ::testing::internal::GetCapturedStdout();
+    const std::string& written = display.standardOutput;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(written,
               "Press [Esc] to exit\r\nPress [Enter] to change\r\nPress [Space] to set detail\r\nPress [Tab] to set "
@@ -187,10 +185,8 @@ TEST_F(Endings, RedirectedInputPaintsTheReportWithoutAWait) {
 
 TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutput) {
     display.displayAvailable = false;
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
     const int status = runProgram(*services, state, startEngine);
-    const std::string written = ::testing::internal::GetCapturedStdout();
+    const std::string& written = display.standardOutput;
     EXPECT_EQ(status, 0);
     const std::string prefix = "\r\nIllegal function call in module WHIRL    at address ";
     ASSERT_EQ(written.size(), prefix.size() + 11) << written;

@@ -1,7 +1,6 @@
 #include "services/line_editor.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -408,30 +407,6 @@ TEST_F(LineEditorTest, AnEndRequestedByThePlatformEndsAsEscDoes) {
     EXPECT_EQ(textAt(services->screen, 8, 18, 3), "12 ");
 }
 
-// Standard input replaced by a pipe holding the given bytes, for the lifetime of the object.
-class RedirectedInput {
-public:
-    explicit RedirectedInput(std::string_view bytes) {
-        int ends[2];
-        if (pipe(ends) != 0) throw std::runtime_error("pipe");
-        if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            throw std::runtime_error("write");
-        close(ends[1]);
-        saved = dup(STDIN_FILENO);
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-    }
-    ~RedirectedInput() {
-        dup2(saved, STDIN_FILENO);
-        close(saved);
-    }
-    RedirectedInput(const RedirectedInput&) = delete;
-    RedirectedInput& operator=(const RedirectedInput&) = delete;
-
-private:
-    int saved = -1;
-};
-
 TEST_F(LineEditorTest, RedirectedInputBytesActAsKeys) {
     struct Case {
         const char* name;
@@ -471,7 +446,8 @@ TEST_F(LineEditorTest, RedirectedInputBytesActAsKeys) {
         SCOPED_TRACE(c.name);
         display.bellsSounded = 0;
         services->screen.textCursor = {8, 18};
-        RedirectedInput input(c.bytes);
+        display.standardInput = c.bytes;
+        display.inputRead = 0;
         EXPECT_EQ(editLine(*services), c.line);
         EXPECT_EQ(display.bellsSounded, c.bells);
     }
@@ -481,7 +457,7 @@ TEST_F(LineEditorTest, RedirectedInputBytesActAsKeys) {
 
 TEST_F(LineEditorTest, RedirectedInputEndingInsideTheLineIsInputPastEndOfFile) {
     services->flags.consoleInput = false;
-    RedirectedInput input("12");
+    display.standardInput = "12";
     try {
         editLine(*services);
         ADD_FAILURE() << "no error raised";
@@ -493,10 +469,26 @@ TEST_F(LineEditorTest, RedirectedInputEndingInsideTheLineIsInputPastEndOfFile) {
 
 TEST_F(LineEditorTest, RedirectedInputByteThreeTakesTheBreakExit) {
     services->flags.consoleInput = false;
-    RedirectedInput input("12\x0b\x03");
+    display.standardInput = "12\x0b\x03";
     EXPECT_THROW(editLine(*services), ProgramExit);
     EXPECT_EQ(services->lifecycle.ending, Ending::breakExit);
     EXPECT_EQ(textAt(services->screen, 8, 18, 9), "12*Break*");
+}
+
+TEST_F(LineEditorTest, AReadThatASignalInterruptsIsRetriedUnlessTheEndWasRequested) {
+    services->flags.consoleInput = false;
+    display.standardInput = "12\r";
+    display.interruptedReads = 2;
+    EXPECT_EQ(editLine(*services), "12");
+    EXPECT_EQ(services->lifecycle.ending, Ending::none);
+
+    display.standardInput = "34\r";
+    display.inputRead = 0;
+    display.interruptedReads = 1;
+    services->keyboard.endRequested = true;  // what the platform's pump reports after SIGTERM
+    EXPECT_THROW(editLine(*services), ProgramExit);
+    EXPECT_EQ(services->lifecycle.ending, Ending::esc);
+    EXPECT_EQ(display.inputRead, 0u);
 }
 
 TEST_F(LineEditorTest, WithOutputRedirectedEnterWritesTheLineAndKeepsTheCursor) {
@@ -506,12 +498,9 @@ TEST_F(LineEditorTest, WithOutputRedirectedEnterWritesTheLineAndKeepsTheCursor) 
         if (waits == 6) atEnter = services->screen.textCursor;  // Enter arrives at this wait
     };
     feedOneByOne(keys({"123", homeKey, rightKey, enterKey}));
-    ::testing::internal::CaptureStdout();
     std::string line = editLine(*services);
-    flushOutput();
-    std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "123");
-    EXPECT_EQ(written, "23123");
+    EXPECT_EQ(display.standardOutput, "23123");
     EXPECT_EQ(textAt(services->screen, 8, 18, 3), "123");
     EXPECT_EQ(services->screen.textCursor.column, atEnter.column);
     EXPECT_EQ(atEnter.column, 19);
@@ -522,13 +511,11 @@ TEST_F(LineEditorTest, WithBothStreamsRedirectedNothingIsPaintedOrWritten) {
     services->flags.consoleOutput = false;
     paintPattern(services->screen, 8, 18);
     auto before = std::make_unique<Screen>(services->screen);
-    RedirectedInput input(
+    display.standardInput =
         "12\x1b"
-        "34\x02\r");
-    ::testing::internal::CaptureStdout();
+        "34\x02\r";
     std::string line = editLine(*services);
-    flushOutput();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(display.standardOutput, "");
     EXPECT_EQ(line, "34");
     EXPECT_TRUE(services->screen.pixels == before->pixels);
 }

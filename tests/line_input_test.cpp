@@ -179,11 +179,9 @@ TEST_F(LineInputTest, WithOutputRedirectedThePromptAndTheLineGoOutAsBytes) {
     presses.push_back(KeyPress::extended(75));
     presses.push_back(KeyPress::character(13));
     typeLine("300");
-    ::testing::internal::CaptureStdout();
     Integer value = inputInteger(*services, detailPrompt);
-    flushOutput();
     EXPECT_EQ(value, 12);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "    New detail:? 212\r\n");
+    EXPECT_EQ(display.standardOutput, "    New detail:? 212\r\n");
     EXPECT_EQ(services->redirect.outputColumn, 1);
 }
 

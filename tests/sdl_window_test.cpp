@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/sdl_bell.h"
-#include "platform/sdl_pacing.h"
 #include "platform/sdl_window.h"
+#include "platform/segment_pacing.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -239,7 +239,7 @@ struct PaceStep {
     std::int64_t expected;  // sleep in microseconds
 };
 
-TEST(SdlPacing, HoldsTheDrawingToTenThousandSegmentsASecond) {
+TEST(SegmentPacing, HoldsTheDrawingToTenThousandSegmentsASecond) {
     struct Case {
         const char* name;
         std::vector<PaceStep> steps;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/frame_loop.h"
+#include "platform/local_time.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 #include "tools/capture_display.h"
@@ -95,7 +96,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (!outputs.open(options, error)) return fail(error);
 
     auto run = std::make_unique<Run>(std::move(script));
-    run->display.clock = options.clock ? *options.clock : realTimeOfDay();
+    run->display.clock = options.clock ? *options.clock : localTimeOfDay();
     run->display.consoleInput = true;
     run->display.consoleOutput = true;
 

@@ -1,7 +1,6 @@
 #include "tools/capture_display.h"
 
 #include <cassert>
-#include <ctime>
 #include <utility>
 
 #include "services/services.h"
@@ -70,15 +69,6 @@ void CaptureDisplay::frameEnded() {
 
 void CaptureDisplay::waitingForKey(KeyboardQueue&) {
     if (scriptExhausted() || !goOn(true)) throw CaptureMoment{};
-}
-
-TimeOfDay realTimeOfDay() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
-                     static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
 }  // namespace whirl

@@ -57,7 +57,4 @@ private:
     Services* services = nullptr;
 };
 
-// The local time of day from the system clock.
-TimeOfDay realTimeOfDay();
-
 }  // namespace whirl

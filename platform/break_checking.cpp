@@ -1,4 +1,4 @@
-#include "platform/sdl_break_checking.h"
+#include "platform/break_checking.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_pacing.h"
+#include "platform/segment_pacing.h"
 
 namespace whirl {
 

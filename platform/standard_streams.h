@@ -1,0 +1,19 @@
+#pragma once
+// The process's own standard input and output, for the bindings that run as a process with them.
+//  - A stream is the console when its descriptor is a terminal.
+//  - Reading takes one byte straight from the descriptor, unbuffered, so that no byte is read
+//    before the program asks for it. A signal that interrupts the wait makes the read return
+//    inputInterrupted (the signal handlers are installed without SA_RESTART).
+//  - Writing goes through the C library's buffer of standard output.
+#include <string_view>
+
+#include "services/platform.h"
+
+namespace whirl {
+
+bool isTerminal(StandardStream stream);
+int readStandardInputByte();
+void writeStandardOutputBytes(std::string_view bytes);
+void flushStandardOutputBuffer();
+
+}  // namespace whirl
