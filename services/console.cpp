@@ -14,10 +14,6 @@ void applyFittingRule(Services& services, std::size_t length) {
     int left = textColumns - (column - 1);
     if (length > 0 && static_cast<int>(length) > left && column != 1) newLine(services);
 }
-
-void putText(Services& services, std::string_view text) {
-    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
-}
 }  // namespace
 
 void putCharacter(Services& services, std::uint8_t code) {
@@ -29,6 +25,10 @@ void putCharacter(Services& services, std::uint8_t code) {
     if (cursor.column > textColumns) newLine(services);
     paintCell(services.screen, cursor.row, cursor.column, code);
     ++cursor.column;
+}
+
+void writeText(Services& services, std::string_view text) {
+    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
 }
 
 void newLine(Services& services) {
@@ -53,13 +53,13 @@ void scrollTextWindow(Screen& screen) {
 
 void printLine(Services& services, std::string_view text) {
     applyFittingRule(services, text.size());
-    putText(services, text);
+    writeText(services, text);
     newLine(services);
 }
 
 void printText(Services& services, std::string_view text) {
     applyFittingRule(services, text.size());
-    putText(services, text);
+    writeText(services, text);
 }
 
 void printInteger(Services& services, Integer value) {
@@ -77,7 +77,7 @@ void printInteger(Services& services, Integer value) {
     buffer[length++] = ' ';
     std::string_view text(buffer, static_cast<std::size_t>(length));
     applyFittingRule(services, text.size());
-    putText(services, text);
+    writeText(services, text);
     newLine(services);
 }
 

@@ -16,6 +16,8 @@ struct Services;
 struct Screen;
 
 void putCharacter(Services& services, std::uint8_t code);
+// Character by character, without the fitting rule: the text never moves to a new row as a whole.
+void writeText(Services& services, std::string_view text);
 void newLine(Services& services);
 void scrollTextWindow(Screen& screen);
 

@@ -12,10 +12,9 @@ namespace whirl {
 namespace {
 constexpr int breakMarker = -1;
 constexpr long pauseIterations = 200L * 1000L;
-
-void writeText(Services& services, std::string_view text) {
-    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
-}
+// Where a failed allocation of text storage is reported: the location it has always had,
+// whatever moves in this file.
+const CallSite failedAllocationSite = callSiteAt("lifecycle.cpp", 49);
 
 char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xFu]; }
 }  // namespace
@@ -44,7 +43,7 @@ void startUp(Services& services, DrawingState& state, ProgramBody body) {
     } catch (const RunTimeError& error) {
         raiseRunTimeError(services, error.errorNumber, error.site);
     } catch (const std::bad_alloc&) {
-        raiseRunTimeError(services, outOfMemory, callSiteOf(std::source_location::current()));
+        raiseRunTimeError(services, outOfMemory, failedAllocationSite);
     }
 }
 

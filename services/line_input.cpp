@@ -11,14 +11,11 @@ namespace whirl {
 
 namespace {
 constexpr std::string_view redoText = "Redo from start";
-
-// Character by character: the prompt and the messages never move to a new row as a whole.
-void writeText(Services& services, std::string_view text) {
-    for (char c : text) putCharacter(services, static_cast<std::uint8_t>(c));
-}
 }  // namespace
 
 Integer inputInteger(Services& services, std::string_view prompt) {
+    // The prompt and the messages are written character by character: they never move to a new
+    // row as a whole.
     for (;;) {
         writeText(services, prompt);
         writeText(services, "? ");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <source_location>
+#include <string_view>
 
 namespace whirl {
 
@@ -25,6 +26,8 @@ struct CallSite {
 // exclusive or of the halves; offset: the line of the raising call. Both depend only on the
 // source text, so a call site keeps its location from build to build.
 CallSite callSiteOf(const std::source_location& where);
+// The same for a file's base name and a line given as such.
+CallSite callSiteAt(std::string_view fileName, std::uint_least32_t line);
 
 class RunTimeError : public std::exception {
 public:

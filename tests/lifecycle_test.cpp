@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/frame_loop.h"
@@ -154,6 +155,14 @@ TEST_F(Endings, EveryEndingOfARunGivesStatusZero) {
     runProgram(*services, state, startEngine);
     EXPECT_TRUE(rowText(services->screen, 8).starts_with(reportLine("Overflow", fault.site)));
     EXPECT_TRUE(rowText(services->screen, 10).starts_with(hitAnyKey));
+}
+
+TEST_F(Endings, AFailedAllocationIsReportedAtItsLocationOfEveryBuild) {
+    display.consoleOutput = false;
+    display.onFrameCompleted = [] { throw std::bad_alloc(); };
+    EXPECT_EQ(runProgram(*services, state, startEngine), 0);
+    EXPECT_TRUE(display.standardOutput.ends_with("\r\nOut of memory in module WHIRL    at address 39A3:0031\r\n"))
+        << display.standardOutput;
 }
 
 TEST_F(Endings, RedirectedOutputGetsTheReportAndThereIsNoWait) {
