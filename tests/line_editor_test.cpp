@@ -65,21 +65,7 @@ std::vector<KeyPress> keys(std::initializer_list<KeyItem> items) {
 }
 
 using readback::cellShows;
-
-// The printable text of a row from a column on; a cell showing anything else reads as '~'.
-std::string textAt(const Screen& screen, int row, int column, int count) {
-    std::string text;
-    for (int c = column; c < column + count; ++c) {
-        char shown = '~';
-        for (int code = 32; code < 126; ++code)
-            if (cellShows(screen, row, c, static_cast<std::uint8_t>(code))) {
-                shown = static_cast<char>(code);
-                break;
-            }
-        text.push_back(shown);
-    }
-    return text;
-}
+using readback::textAt;
 
 // A graphics pattern under a cell, so that painting it can be told from leaving it alone.
 void paintPattern(Screen& screen, int row, int column) {

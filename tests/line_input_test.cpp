@@ -23,20 +23,10 @@ constexpr std::uint8_t graphicsColour = 4;
 
 using readback::cellShows;
 
-// The text of a row from column 1; other cells read as '~', and those and blanks at its end
-// are dropped.
+// The text of a row from column 1, without the blanks and unreadable cells at its end.
 std::string rowText(const Screen& screen, int row) {
-    std::string text;
-    for (int column = 1; column <= textColumns; ++column) {
-        char shown = '~';
-        for (int code = 32; code < 126; ++code)
-            if (cellShows(screen, row, column, static_cast<std::uint8_t>(code))) {
-                shown = static_cast<char>(code);
-                break;
-            }
-        text.push_back(shown);
-    }
-    return text.substr(0, text.find_last_not_of(" ~") + 1);
+    const std::string text = readback::rowText(screen, row);
+    return text.substr(0, text.find_last_not_of(" \x7f") + 1);
 }
 
 bool rowUntouched(const Screen& screen, int row) {

@@ -32,20 +32,23 @@ inline bool cellShows(const Screen& screen, int row, int column, std::uint8_t co
     return true;
 }
 
-// The 80 characters a row shows; a cell that holds no printable character reads as '\x7f'.
-inline std::string rowText(const Screen& screen, int row) {
+// The character a cell shows: the printable code (32..126, '~' included) whose glyph it holds
+// exactly in the text colours, or '\x7f' when it holds none of them.
+inline char cellText(const Screen& screen, int row, int column) {
+    for (int code = 32; code <= 126; ++code)
+        if (cellShows(screen, row, column, static_cast<std::uint8_t>(code))) return static_cast<char>(code);
+    return '\x7f';
+}
+
+// What count cells of a row show from a column on.
+inline std::string textAt(const Screen& screen, int row, int column, int count) {
     std::string text;
-    for (int column = 1; column <= textColumns; ++column) {
-        char shown = '\x7f';
-        for (int code = 32; code <= 126; ++code)
-            if (cellShows(screen, row, column, static_cast<std::uint8_t>(code))) {
-                shown = static_cast<char>(code);
-                break;
-            }
-        text.push_back(shown);
-    }
+    for (int c = column; c < column + count; ++c) text.push_back(cellText(screen, row, c));
     return text;
 }
+
+// The 80 characters a row shows.
+inline std::string rowText(const Screen& screen, int row) { return textAt(screen, row, 1, textColumns); }
 
 // The text padded with blanks to a whole row, for comparing with rowText.
 inline std::string wholeRow(std::string text) {
