@@ -9,10 +9,10 @@
 namespace whirl {
 
 namespace {
-constexpr KeyString escKey = KeyString::character(27);
-constexpr KeyString enterKey = KeyString::character(13);
-constexpr KeyString spaceKey = KeyString::character(' ');
-constexpr KeyString tabKey = KeyString::character(9);
+constexpr KeyString escKey = KeyString::character(characterCode::esc);
+constexpr KeyString enterKey = KeyString::character(characterCode::enter);
+constexpr KeyString spaceKey = KeyString::character(characterCode::space);
+constexpr KeyString tabKey = KeyString::character(characterCode::tab);
 constexpr Integer lowestDetail = 10;
 constexpr Integer highestDetail = 500;
 constexpr Integer lastTraceMode = 2;

@@ -48,9 +48,17 @@ constexpr KeyMeaning awaitText() { return {KeyMeaning::Kind::awaitText, {}, 0}; 
 struct NavigationCodes {
     std::uint8_t plain, withCtrl, withAlt;  // withAlt 0: no press
 };
-constexpr NavigationCodes homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153}, leftKey{75, 115, 155},
-    centreKey{76, 143, 0}, rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160},
-    pageDownKey{81, 118, 161}, insertKey{82, 146, 162}, deleteKey{83, 147, 163};
+constexpr NavigationCodes homeKey{extendedCode::home, extendedCode::ctrlHome, extendedCode::altHome},
+    upKey{extendedCode::up, extendedCode::ctrlUp, extendedCode::altUp},
+    pageUpKey{extendedCode::pageUp, extendedCode::ctrlPageUp, extendedCode::altPageUp},
+    leftKey{extendedCode::left, extendedCode::ctrlLeft, extendedCode::altLeft},
+    centreKey{extendedCode::keypadCentre, extendedCode::ctrlKeypadCentre, 0},
+    rightKey{extendedCode::right, extendedCode::ctrlRight, extendedCode::altRight},
+    endKey{extendedCode::end, extendedCode::ctrlEnd, extendedCode::altEnd},
+    downKey{extendedCode::down, extendedCode::ctrlDown, extendedCode::altDown},
+    pageDownKey{extendedCode::pageDown, extendedCode::ctrlPageDown, extendedCode::altPageDown},
+    insertKey{extendedCode::insert, extendedCode::ctrlInsert, extendedCode::altInsert},
+    deleteKey{extendedCode::deleteKey, extendedCode::ctrlDelete, extendedCode::altDelete};
 
 KeyMeaning navigation(NavigationCodes codes, Modifiers modifiers) {
     if (modifiers.alt()) return codes.withAlt ? extended(codes.withAlt) : nothing();
@@ -61,15 +69,15 @@ KeyMeaning navigation(NavigationCodes codes, Modifiers modifiers) {
 KeyMeaning functionKey(int index, Modifiers modifiers) {
     if (index >= 10) {
         const int f = index - 10;  // F11 0, F12 1
-        if (modifiers.alt()) return extended(static_cast<std::uint8_t>(139 + f));
-        if (modifiers.ctrl) return extended(static_cast<std::uint8_t>(137 + f));
-        if (modifiers.shift) return extended(static_cast<std::uint8_t>(135 + f));
-        return extended(static_cast<std::uint8_t>(133 + f));
+        if (modifiers.alt()) return extended(static_cast<std::uint8_t>(extendedCode::altF11 + f));
+        if (modifiers.ctrl) return extended(static_cast<std::uint8_t>(extendedCode::ctrlF11 + f));
+        if (modifiers.shift) return extended(static_cast<std::uint8_t>(extendedCode::shiftF11 + f));
+        return extended(static_cast<std::uint8_t>(extendedCode::f11 + f));
     }
-    if (modifiers.alt()) return extended(static_cast<std::uint8_t>(104 + index));
-    if (modifiers.ctrl) return extended(static_cast<std::uint8_t>(94 + index));
-    if (modifiers.shift) return extended(static_cast<std::uint8_t>(84 + index));
-    return extended(static_cast<std::uint8_t>(59 + index));
+    if (modifiers.alt()) return extended(static_cast<std::uint8_t>(extendedCode::altF1 + index));
+    if (modifiers.ctrl) return extended(static_cast<std::uint8_t>(extendedCode::ctrlF1 + index));
+    if (modifiers.shift) return extended(static_cast<std::uint8_t>(extendedCode::shiftF1 + index));
+    return extended(static_cast<std::uint8_t>(extendedCode::f1 + index));
 }
 
 // The character printed on a key's position on a US keyboard.
@@ -110,24 +118,26 @@ constexpr std::string_view ctrlMeaningful = "[\\]^_@26-";
 constexpr std::string_view altMeaningful = "1234567890-=";
 
 std::optional<KeyPress> ctrlPressOf(char c) {
-    if (c >= 'a' && c <= 'z') return KeyPress::character(static_cast<std::uint8_t>(c - 'a' + 1));
+    if (c >= 'a' && c <= 'z') return KeyPress::character(static_cast<std::uint8_t>(characterCode::ctrlA + (c - 'a')));
     switch (c) {
-        case '[': return KeyPress::character(27);
-        case '\\': return KeyPress::character(28);
-        case ']': return KeyPress::character(29);
+        case '[': return KeyPress::character(characterCode::esc);
+        case '\\': return KeyPress::character(characterCode::ctrlBackslash);
+        case ']': return KeyPress::character(characterCode::ctrlRightBracket);
         case '^':
-        case '6': return KeyPress::character(30);
+        case '6': return KeyPress::character(characterCode::ctrlCaret);
         case '_':
-        case '-': return KeyPress::character(31);
+        case '-': return KeyPress::character(characterCode::ctrlUnderscore);
         case '@':
-        case '2': return KeyPress::extended(3);
+        case '2': return KeyPress::extended(extendedCode::ctrlTwo);
         default: return std::nullopt;
     }
 }
 
 std::optional<KeyPress> altPressOf(char c) {
-    constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows{
-        {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
+    constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows{{{"qwertyuiop", extendedCode::altQ},
+                                                                             {"asdfghjkl", extendedCode::altA},
+                                                                             {"zxcvbnm", extendedCode::altZ},
+                                                                             {"1234567890-=", extendedCode::altOne}}};
     for (const auto& [row, first] : rows) {
         std::size_t at = row.find(c);
         if (c != 0 && at != std::string_view::npos) return KeyPress::extended(static_cast<std::uint8_t>(first + at));
@@ -137,7 +147,7 @@ std::optional<KeyPress> altPressOf(char c) {
 
 KeyMeaning enterKey(Modifiers modifiers, bool repeat) {
     if (modifiers.alt()) return repeat ? nothing() : KeyMeaning{KeyMeaning::Kind::fullScreen, {}, 0};
-    return character(modifiers.ctrl ? 10 : 13);
+    return character(modifiers.ctrl ? characterCode::ctrlJ : characterCode::enter);
 }
 
 // The keypad: digits with NumLock on (Shift inverts it, as on the PC), otherwise the keys it
@@ -197,20 +207,21 @@ KeyMeaning meaningOf(const SDL_KeyboardEvent& event) {
     switch (key.sym) {
         case SDLK_RETURN:
         case SDLK_RETURN2: return enterKey(modifiers, repeat);
-        case SDLK_ESCAPE: return modifiers.alt() ? extended(1) : character(27);
+        case SDLK_ESCAPE: return modifiers.alt() ? extended(extendedCode::altEsc) : character(characterCode::esc);
         case SDLK_TAB:
-            if (modifiers.alt()) return extended(165);
-            if (modifiers.ctrl) return extended(148);
-            return modifiers.shift ? extended(15) : character(9);
+            if (modifiers.alt()) return extended(extendedCode::altTab);
+            if (modifiers.ctrl) return extended(extendedCode::ctrlTab);
+            return modifiers.shift ? extended(extendedCode::shiftTab) : character(characterCode::tab);
         case SDLK_BACKSPACE:
-            if (modifiers.alt()) return extended(14);
-            return character(modifiers.ctrl ? 127 : 8);
-        case SDLK_SPACE: return character(32);
+            if (modifiers.alt()) return extended(extendedCode::altBackspace);
+            return character(modifiers.ctrl ? characterCode::ctrlBackspace : characterCode::backspace);
+        case SDLK_SPACE: return character(characterCode::space);
         case SDLK_PAUSE: return {KeyMeaning::Kind::press, KeyPress::breakKey(), 0};
         case SDLK_SCROLLLOCK:
             if (modifiers.ctrl) return {KeyMeaning::Kind::press, KeyPress::breakKey(), 0};
             return {KeyMeaning::Kind::modifierKey, {}, 0};
-        case SDLK_PRINTSCREEN: return modifiers.ctrl && !modifiers.alt() ? extended(114) : nothing();
+        case SDLK_PRINTSCREEN:
+            return modifiers.ctrl && !modifiers.alt() ? extended(extendedCode::ctrlPrintScreen) : nothing();
         case SDLK_HOME: return navigation(homeKey, modifiers);
         case SDLK_UP: return navigation(upKey, modifiers);
         case SDLK_PAGEUP: return navigation(pageUpKey, modifiers);

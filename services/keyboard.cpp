@@ -22,9 +22,10 @@ KeyPress KeyboardQueue::pop() {
 }
 
 bool isRecognisedExtendedCode(int code) {
-    return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
-           (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) || code == 75 ||
-           code == 77 || (code >= 79 && code <= 140);
+    using namespace extendedCode;
+    const auto within = [code](std::uint8_t first, std::uint8_t last) { return code >= first && code <= last; };
+    return code == ctrlTwo || code == shiftTab || within(altQ, altP) || within(altA, altL) || within(altZ, altM) ||
+           within(f1, f10) || within(home, pageUp) || code == left || code == right || within(end, altF12);
 }
 
 KeyString pollKey(Services& services) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/key_codes.h"
+
 namespace whirl {
 
 struct KeyPress {

@@ -70,68 +70,73 @@ bool isMovingKey(Action action) {
 }
 
 EditorKey keyOfCharacter(std::uint8_t code) {
+    using namespace characterCode;
     switch (code) {
-        case 13: return {Action::accept};
-        case 8: return {Action::backspace};
-        case 29: return {Action::left};
-        case 28: return {Action::right};
-        case 11: return {Action::home};
-        case 14: return {Action::end};
-        case 2: return {Action::wordLeft};
-        case 6: return {Action::wordRight};
-        case 5: return {Action::deleteToEnd};
-        case 27:
-        case 21: return {Action::eraseLine};
-        case 18: return {Action::switchInsert};
-        case 9: return {Action::tab};
-        case 20: return {Action::switchKeyLine};
-        case 10: return {Action::nothing};
-        case 3: return {Action::breakExit};
-        case 7:
-        case 12:
-        case 30:
-        case 31: return {Action::bell};
-        case 1:
-        case 4:
-        case 15:
-        case 16:
-        case 17:
-        case 19: return {Action::type, code};
+        case enter: return {Action::accept};
+        case backspace: return {Action::backspace};
+        case ctrlRightBracket: return {Action::left};
+        case ctrlBackslash: return {Action::right};
+        case ctrlK: return {Action::home};
+        case ctrlN: return {Action::end};
+        case ctrlB: return {Action::wordLeft};
+        case ctrlF: return {Action::wordRight};
+        case ctrlE: return {Action::deleteToEnd};
+        case esc:
+        case ctrlU: return {Action::eraseLine};
+        case ctrlR: return {Action::switchInsert};
+        case tab: return {Action::tab};
+        case ctrlT: return {Action::switchKeyLine};
+        case ctrlJ: return {Action::nothing};
+        case ctrlC: return {Action::breakExit};
+        case ctrlG:
+        case ctrlL:
+        case ctrlCaret:
+        case ctrlUnderscore: return {Action::bell};
+        case ctrlA:
+        case ctrlD:
+        case ctrlO:
+        case ctrlP:
+        case ctrlQ:
+        case ctrlS: return {Action::type, code};
         default: break;
     }
-    if ((code >= 22 && code <= 26) || code >= 32) return {Action::type, code};
+    if ((code >= ctrlV && code <= ctrlZ) || code >= space) return {Action::type, code};
     return {Action::ignore};
 }
 
 bool isBellExtendedCode(int code) {
+    using namespace extendedCode;
     switch (code) {
-        case 72:
-        case 80:
-        case 73:
-        case 81:
-        case 119:
-        case 132:
-        case 118:
-        case 15:
-        case 114:
-        case 3: return true;
+        case up:
+        case down:
+        case pageUp:
+        case pageDown:
+        case ctrlHome:
+        case ctrlPageUp:
+        case ctrlPageDown:
+        case shiftTab:
+        case ctrlPrintScreen:
+        case ctrlTwo: return true;
         default: break;
     }
-    return (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||
-           (code >= 120 && code <= 131) || (code >= 84 && code <= 113) || (code >= 135 && code <= 140);
+    // Alt with a letter or a key of the digit row, and Shift, Ctrl or Alt with a function key.
+    return (code >= altQ && code <= altP) || (code >= altA && code <= altL) || (code >= altZ && code <= altM) ||
+           (code >= altOne && code <= altEquals) || (code >= shiftF1 && code <= altF10) ||
+           (code >= shiftF11 && code <= altF12);
 }
 
 EditorKey keyOfExtended(std::uint8_t code) {
+    using namespace extendedCode;
     switch (code) {
-        case 83: return {Action::deleteCharacter};
-        case 75: return {Action::left};
-        case 77: return {Action::right};
-        case 71: return {Action::home};
-        case 79: return {Action::end};
-        case 115: return {Action::wordLeft};
-        case 116: return {Action::wordRight};
-        case 117: return {Action::deleteToEnd};
-        case 82: return {Action::switchInsert};
+        case deleteKey: return {Action::deleteCharacter};
+        case left: return {Action::left};
+        case right: return {Action::right};
+        case home: return {Action::home};
+        case end: return {Action::end};
+        case ctrlLeft: return {Action::wordLeft};
+        case ctrlRight: return {Action::wordRight};
+        case ctrlEnd: return {Action::deleteToEnd};
+        case insert: return {Action::switchInsert};
         default: break;
     }
     // The function keys and every unknown extended key are ignored without a bell.

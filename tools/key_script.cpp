@@ -13,21 +13,33 @@ struct NamedKey {
     KeyPress press;
 };
 
-constexpr std::array namedKeys{
-    NamedKey{"Esc", KeyPress::character(27)},       NamedKey{"Enter", KeyPress::character(13)},
-    NamedKey{"Space", KeyPress::character(32)},     NamedKey{"Tab", KeyPress::character(9)},
-    NamedKey{"Backspace", KeyPress::character(8)},  NamedKey{"Up", KeyPress::extended(72)},
-    NamedKey{"Down", KeyPress::extended(80)},       NamedKey{"Left", KeyPress::extended(75)},
-    NamedKey{"Right", KeyPress::extended(77)},      NamedKey{"Home", KeyPress::extended(71)},
-    NamedKey{"End", KeyPress::extended(79)},        NamedKey{"PageUp", KeyPress::extended(73)},
-    NamedKey{"PageDown", KeyPress::extended(81)},   NamedKey{"Insert", KeyPress::extended(82)},
-    NamedKey{"Delete", KeyPress::extended(83)},     NamedKey{"F11", KeyPress::extended(133)},
-    NamedKey{"F12", KeyPress::extended(134)},       NamedKey{"Shift+Tab", KeyPress::extended(15)},
-    NamedKey{"Ctrl+Left", KeyPress::extended(115)}, NamedKey{"Ctrl+Right", KeyPress::extended(116)},
-    NamedKey{"Ctrl+End", KeyPress::extended(117)},  NamedKey{"Ctrl+Break", KeyPress::breakKey()},
-};
+namespace character = characterCode;
+namespace extended = extendedCode;
 
-constexpr int firstFunctionKeyCode = 59;  // F1; F1..F10 are consecutive
+constexpr std::array namedKeys{
+    NamedKey{"Esc", KeyPress::character(character::esc)},
+    NamedKey{"Enter", KeyPress::character(character::enter)},
+    NamedKey{"Space", KeyPress::character(character::space)},
+    NamedKey{"Tab", KeyPress::character(character::tab)},
+    NamedKey{"Backspace", KeyPress::character(character::backspace)},
+    NamedKey{"Up", KeyPress::extended(extended::up)},
+    NamedKey{"Down", KeyPress::extended(extended::down)},
+    NamedKey{"Left", KeyPress::extended(extended::left)},
+    NamedKey{"Right", KeyPress::extended(extended::right)},
+    NamedKey{"Home", KeyPress::extended(extended::home)},
+    NamedKey{"End", KeyPress::extended(extended::end)},
+    NamedKey{"PageUp", KeyPress::extended(extended::pageUp)},
+    NamedKey{"PageDown", KeyPress::extended(extended::pageDown)},
+    NamedKey{"Insert", KeyPress::extended(extended::insert)},
+    NamedKey{"Delete", KeyPress::extended(extended::deleteKey)},
+    NamedKey{"F11", KeyPress::extended(extended::f11)},
+    NamedKey{"F12", KeyPress::extended(extended::f12)},
+    NamedKey{"Shift+Tab", KeyPress::extended(extended::shiftTab)},
+    NamedKey{"Ctrl+Left", KeyPress::extended(extended::ctrlLeft)},
+    NamedKey{"Ctrl+Right", KeyPress::extended(extended::ctrlRight)},
+    NamedKey{"Ctrl+End", KeyPress::extended(extended::ctrlEnd)},
+    NamedKey{"Ctrl+Break", KeyPress::breakKey()},
+};
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -83,12 +95,13 @@ std::optional<KeyPress> keyPressNamed(std::string_view name) {
         if (sameIgnoringCase(name, key.name)) return key.press;
     if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
         if (auto number = parseCount(name.substr(1), 10); number && *number >= 1 && name[1] != '0')
-            return KeyPress::extended(static_cast<std::uint8_t>(firstFunctionKeyCode + *number - 1));
+            return KeyPress::extended(static_cast<std::uint8_t>(extended::f1 + *number - 1));
     }
     constexpr std::string_view ctrl = "Ctrl+";
     if (name.size() == ctrl.size() + 1 && sameIgnoringCase(name.substr(0, ctrl.size()), ctrl)) {
         int letter = std::toupper(static_cast<unsigned char>(name.back()));
-        if (letter >= 'A' && letter <= 'Z') return KeyPress::character(static_cast<std::uint8_t>(letter - 'A' + 1));
+        if (letter >= 'A' && letter <= 'Z')
+            return KeyPress::character(static_cast<std::uint8_t>(character::ctrlA + (letter - 'A')));
     }
     return std::nullopt;
 }
