@@ -22,6 +22,7 @@
 
 #include "platform/memory_display.h"
 #include "services/font.h"
+#include "services/key_codes.h"
 #include "services/lifecycle.h"
 #include "services/line_editor.h"
 #include "services/services.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr std::uint8_t backgroundColour = 4;  // the animation that the prompt is typed over
 constexpr std::uint8_t promptCode = 'P';
+constexpr std::uint8_t droppedCode = 253;  // a character the editor drops without effect
 
 void require(bool condition, const char* what) {
     if (!condition) {
@@ -71,68 +73,71 @@ struct Key {
 };
 
 Key characterKey(std::uint8_t code) {
+    using namespace characterCode;
     switch (code) {
-        case 13: return {Act::accept};
-        case 8: return {Act::backspace};
-        case 29: return {Act::left};
-        case 28: return {Act::right};
-        case 11: return {Act::home};
-        case 14: return {Act::end};
-        case 2: return {Act::wordLeft};
-        case 6: return {Act::wordRight};
-        case 5: return {Act::toEnd};
-        case 27:
-        case 21: return {Act::erase};
-        case 18: return {Act::insert};
-        case 9: return {Act::tab};
-        case 20: return {Act::keyLine};
-        case 10: return {Act::nothing};
-        case 3: return {Act::breakExit};
-        case 7:
-        case 12:
-        case 30:
-        case 31: return {Act::bell};
-        case 1:
-        case 4:
-        case 15:
-        case 16:
-        case 17:
-        case 19:
-        case 22:
-        case 23:
-        case 24:
-        case 25:
-        case 26: return {Act::type, code};
-        case 253: return {Act::ignore};
-        default: return code >= 32 ? Key{Act::type, code} : Key{Act::ignore};
+        case enter: return {Act::accept};
+        case backspace: return {Act::backspace};
+        case ctrlRightBracket: return {Act::left};
+        case ctrlBackslash: return {Act::right};
+        case ctrlK: return {Act::home};
+        case ctrlN: return {Act::end};
+        case ctrlB: return {Act::wordLeft};
+        case ctrlF: return {Act::wordRight};
+        case ctrlE: return {Act::toEnd};
+        case esc:
+        case ctrlU: return {Act::erase};
+        case ctrlR: return {Act::insert};
+        case tab: return {Act::tab};
+        case ctrlT: return {Act::keyLine};
+        case ctrlJ: return {Act::nothing};
+        case ctrlC: return {Act::breakExit};
+        case ctrlG:
+        case ctrlL:
+        case ctrlCaret:
+        case ctrlUnderscore: return {Act::bell};
+        case ctrlA:
+        case ctrlD:
+        case ctrlO:
+        case ctrlP:
+        case ctrlQ:
+        case ctrlS:
+        case ctrlV:
+        case ctrlW:
+        case ctrlX:
+        case ctrlY:
+        case ctrlZ: return {Act::type, code};
+        case droppedCode: return {Act::ignore};
+        default: return code >= space ? Key{Act::type, code} : Key{Act::ignore};
     }
 }
 
 Key extendedKey(std::uint8_t code) {
+    using namespace extendedCode;
     switch (code) {
-        case 83: return {Act::del};
-        case 75: return {Act::left};
-        case 77: return {Act::right};
-        case 71: return {Act::home};
-        case 79: return {Act::end};
-        case 115: return {Act::wordLeft};
-        case 116: return {Act::wordRight};
-        case 117: return {Act::toEnd};
-        case 82: return {Act::insert};
-        case 72:
-        case 80:
-        case 73:
-        case 81:
-        case 119:
-        case 132:
-        case 118:
-        case 15:
-        case 114:
-        case 3: return {Act::bell};
+        case deleteKey: return {Act::del};
+        case left: return {Act::left};
+        case right: return {Act::right};
+        case home: return {Act::home};
+        case end: return {Act::end};
+        case ctrlLeft: return {Act::wordLeft};
+        case ctrlRight: return {Act::wordRight};
+        case ctrlEnd: return {Act::toEnd};
+        case insert: return {Act::insert};
+        case up:
+        case down:
+        case pageUp:
+        case pageDown:
+        case ctrlHome:
+        case ctrlPageUp:
+        case ctrlPageDown:
+        case shiftTab:
+        case ctrlPrintScreen:
+        case ctrlTwo: return {Act::bell};
         default: break;
     }
-    bool bell = (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||
-                (code >= 120 && code <= 131) || (code >= 84 && code <= 113) || (code >= 135 && code <= 140);
+    bool bell = (code >= altQ && code <= altP) || (code >= altA && code <= altL) || (code >= altZ && code <= altM) ||
+                (code >= altOne && code <= altEquals) || (code >= shiftF1 && code <= altF10) ||
+                (code >= shiftF11 && code <= altF12);
     return {bell ? Act::bell : Act::ignore};
 }
 
@@ -429,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::size_t length = (data[next++] & 0x1F) + 1u;
                 for (; length > 0 && next < size; --length) burst.push_back(pressOf(data[next++]));
             }
-            if (burst.empty()) burst.push_back(KeyPress::character(13));
+            if (burst.empty()) burst.push_back(KeyPress::character(characterCode::enter));
             for (KeyPress press : burst) require(queue.push(press), "the queue is full");
         };
     }
