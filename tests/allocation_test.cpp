@@ -76,9 +76,9 @@ void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) no
 namespace whirl {
 namespace {
 
-constexpr KeyPress escKey = KeyPress::character(27);
-constexpr KeyPress enterKey = KeyPress::character(13);
-constexpr KeyPress tabKey = KeyPress::character(9);
+constexpr KeyPress escKey = KeyPress::character(characterCode::esc);
+constexpr KeyPress enterKey = KeyPress::character(characterCode::enter);
+constexpr KeyPress tabKey = KeyPress::character(characterCode::tab);
 
 struct Tally {
     long allocations = 0;

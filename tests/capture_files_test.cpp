@@ -26,8 +26,10 @@ TEST(CaptureFiles, ThePngHoldsTheColourIndicesOfTheSurface) {
         long frames;
     };
     for (const Case& c :
-         {Case{"frames 3\n", {}, 3}, Case{"key Enter\nframes 40\n", {KeyPress::character(13)}, 40},
-          Case{"key Tab\nkey Tab\nframes 25\n", {KeyPress::character(9), KeyPress::character(9)}, 25}}) {
+         {Case{"frames 3\n", {}, 3}, Case{"key Enter\nframes 40\n", {KeyPress::character(characterCode::enter)}, 40},
+          Case{"key Tab\nkey Tab\nframes 25\n",
+               {KeyPress::character(characterCode::tab), KeyPress::character(characterCode::tab)},
+               25}}) {
         SCOPED_TRACE(c.script);
         std::string png = scratch.file("shot.png");
         Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, c.script);
@@ -120,7 +122,7 @@ TEST(CaptureFiles, EveryGifImageIsTheSurfaceAtItsFrameEnd) {
     ASSERT_TRUE(decoded.ok);
     ASSERT_EQ(decoded.canvases.size(), 4u);
     for (long frames : {4, 8, 12}) {
-        auto expected = referenceSurface(noon, {KeyPress::character(13)}, frames);
+        auto expected = referenceSurface(noon, {KeyPress::character(characterCode::enter)}, frames);
         const Surface& image = decoded.canvases[static_cast<std::size_t>(frames / 4 - 1)];
         EXPECT_EQ(image, *expected) << "frame " << frames << ": " << firstDifference(expected->data(), image.data());
     }

@@ -126,7 +126,7 @@ TEST(FrameLoop, EachFrameErasesThePreviousChain) {
         display.clock = clock;
         auto services = std::make_unique<Services>(display);
         DrawingState state;
-        services->keyboard.push(KeyPress::character(13));
+        services->keyboard.push(KeyPress::character(characterCode::enter));
         int checks = 0;
         display.onFrameCompleted = [&] {
             if (display.framesCompleted % 3 != 0) return;
@@ -142,7 +142,7 @@ TEST(FrameLoop, EachFrameErasesThePreviousChain) {
                 }
             EXPECT_EQ(leftovers, 0) << "clock " << clock.hours << ":" << clock.minutes << ", frame "
                                     << display.framesCompleted << ", lastArm " << state.lastArm;
-            if (++checks == 3) services->keyboard.push(KeyPress::character(27));
+            if (++checks == 3) services->keyboard.push(KeyPress::character(characterCode::esc));
         };
         EXPECT_EQ(runProgram(*services, state, startEngine), 0);
         EXPECT_EQ(checks, 3);

@@ -34,7 +34,7 @@ struct Commands : ::testing::Test {
 
     void SetUp() override {
         display.onFrameCompleted = [this] {
-            if (atFrameEnd.empty()) return type(27);
+            if (atFrameEnd.empty()) return type(characterCode::esc);
             auto step = std::move(atFrameEnd.front());
             atFrameEnd.pop_front();
             step();
@@ -57,33 +57,27 @@ struct Commands : ::testing::Test {
     }
     void setMarker() { services->screen.row(markerY)[markerX] = 7; }
     bool markerStands() const { return services->screen.pixel(markerX, markerY) == 7; }
-
-    // The base colour the next random number gives for the current arm count.
-    int nextBaseColour() const {
-        RandomState copy = services->random;
-        long double draw = randomSingle(copy);
-        return static_cast<int>(std::nearbyint(draw * (15 - state.lastArm) + 1.0L));
-    }
 };
 
 TEST_F(Commands, TabCyclesTheModesWithNewColoursAndClears) {
+    // The clock reads midnight, so the seed is 0.0 and the three draws come from the states
+    // 12820163, 6000250 and 1792853 (about 0.764, 0.358 and 0.107). With the two arms of the
+    // start-up pattern each colour is the draw times 14, plus 1, rounded.
     struct Expected {
-        int baseColour = 0;
-        std::uint32_t randomAfter = 0;
+        Integer mode;
+        Integer baseColour;
+        std::uint32_t randomAfter;
     };
-    Expected expected;
+    constexpr Expected expected[] = {{1, 12, 12820163}, {2, 6, 6000250}, {0, 2, 1792853}};
     auto pressTab = [&] {
-        expected.baseColour = nextBaseColour();
-        RandomState copy = services->random;
-        randomSingle(copy);
-        expected.randomAfter = copy.value;
         setMarker();
-        type(9);
+        type(characterCode::tab);
     };
-    auto check = [&](Integer mode) {
+    auto check = [&](const Expected& e) {
+        const Integer mode = e.mode;
         EXPECT_EQ(state.traceMode, mode);
-        EXPECT_EQ(state.baseColour, expected.baseColour) << "mode " << mode;
-        EXPECT_EQ(services->random.value, expected.randomAfter) << "mode " << mode << ": one draw per Tab";
+        EXPECT_EQ(state.baseColour, e.baseColour) << "mode " << mode;
+        EXPECT_EQ(services->random.value, e.randomAfter) << "mode " << mode << ": one draw per Tab";
         EXPECT_FALSE(markerStands()) << "mode " << mode << ": not cleared";
         EXPECT_EQ(state.lastArm, 1);
         EXPECT_EQ(state.lengthFactor[0], std::bit_cast<Single>(0x3F7D70A4u));
@@ -99,16 +93,16 @@ TEST_F(Commands, TabCyclesTheModesWithNewColoursAndClears) {
     };
     atFrameEnd = {pressTab,
                   [&] {
-                      check(1);
+                      check(expected[0]);
                       pressTab();
                   },
                   [&] {
-                      check(2);
+                      check(expected[1]);
                       pressTab();
                   },
                   [&] {
-                      check(0);
-                      type(27);
+                      check(expected[2]);
+                      type(characterCode::esc);
                   }};
     runToTheEnd();
     EXPECT_TRUE(atFrameEnd.empty());
@@ -117,12 +111,12 @@ TEST_F(Commands, TabCyclesTheModesWithNewColoursAndClears) {
 
 TEST_F(Commands, EnterMakesANewPatternAndKeepsTheMode) {
     std::uint32_t before = 0;
-    atFrameEnd = {[&] { type(9); },
+    atFrameEnd = {[&] { type(characterCode::tab); },
                   [&] {
                       before = services->random.value;
                       state.traceTick = 50;
                       setMarker();
-                      type(13);
+                      type(characterCode::enter);
                   },
                   [&] {
                       EXPECT_EQ(state.traceMode, 1);
@@ -132,7 +126,7 @@ TEST_F(Commands, EnterMakesANewPatternAndKeepsTheMode) {
                       RandomState copy{before};
                       for (int n = 0; n < 2 + 4 * (state.lastArm + 1); ++n) randomSingle(copy);
                       EXPECT_EQ(services->random.value, copy.value);
-                      type(27);
+                      type(characterCode::esc);
                   }};
     runToTheEnd();
     EXPECT_TRUE(atFrameEnd.empty());
@@ -140,11 +134,11 @@ TEST_F(Commands, EnterMakesANewPatternAndKeepsTheMode) {
 
 TEST_F(Commands, OtherKeysAreConsumedOnePerPass) {
     services->keyboard.push(KeyPress::character('x'));
-    services->keyboard.push(KeyPress::extended(72));
-    services->keyboard.push(KeyPress::character(3));
-    services->keyboard.push(KeyPress::extended(59));
-    services->keyboard.push(KeyPress::character(10));
-    type(27);
+    services->keyboard.push(KeyPress::extended(extendedCode::up));
+    services->keyboard.push(KeyPress::character(characterCode::ctrlC));
+    services->keyboard.push(KeyPress::extended(extendedCode::f1));
+    services->keyboard.push(KeyPress::character(characterCode::ctrlJ));
+    type(characterCode::esc);
     runToTheEnd();
     // Esc is the sixth key string and was read after the sixth pass of two segments.
     EXPECT_EQ(display.segmentsPaced, 12);
@@ -162,10 +156,10 @@ TEST_F(Commands, DetailIsClampedToTenToFiveHundred) {
     for (Case c : {Case{"0", 10}, {"-5", 10}, {"9", 10}, {"10", 10}, {"37", 37}, {"500", 500}, {"501", 500}}) {
         services = std::make_unique<Services>(display);
         state = DrawingState{};
-        type(' ');
+        type(characterCode::space);
         type(c.typed);
-        type(13);
-        type(27);
+        type(characterCode::enter);
+        type(characterCode::esc);
         runToTheEnd();
         EXPECT_EQ(state.detail, c.detail) << "typed " << c.typed;
         // The next frame's passes come from the new detail.
@@ -176,12 +170,12 @@ TEST_F(Commands, DetailIsClampedToTenToFiveHundred) {
 TEST_F(Commands, DetailDialogueRows) {
     auto answer = [&](const char* typed) {
         type(typed);
-        type(13);
+        type(characterCode::enter);
     };
-    atFrameEnd = {[&] { type(' '); },
+    atFrameEnd = {[&] { type(characterCode::space); },
                   [&] {
                       EXPECT_EQ(state.detail, 42);
-                      type(' ');
+                      type(characterCode::space);
                   }};
     atKeyWait = {[&] {
                      // Right after start-up the dialogue stands below the six instruction lines.

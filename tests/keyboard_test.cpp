@@ -64,18 +64,24 @@ TEST_F(Keyboard, PollKeySequences) {
         std::vector<KeyPress> typed;
         std::vector<KeyString> polled;
     };
-    const KeyString esc = KeyString::character(27), enter = KeyString::character(13);
+    namespace code = extendedCode;
+    const KeyString esc = KeyString::character(characterCode::esc);
+    const KeyString enter = KeyString::character(characterCode::enter);
+    const KeyPress escPress = KeyPress::character(characterCode::esc);
     const std::vector<Case> cases{
         {"nothing waiting", {}, {}},
-        {"Esc then Enter", {KeyPress::character(27), KeyPress::character(13)}, {esc, enter}},
-        {"Up then Esc", {KeyPress::extended(72), KeyPress::character(27)}, {KeyString::extended(72), esc}},
+        {"Esc then Enter", {escPress, KeyPress::character(characterCode::enter)}, {esc, enter}},
+        {"Up then Esc", {KeyPress::extended(code::up), escPress}, {KeyString::extended(code::up), esc}},
         {"Ctrl-Break alone", {KeyPress::breakKey()}, {}},
-        {"Ctrl-Break then Esc", {KeyPress::breakKey(), KeyPress::character(27)}, {esc}},
-        {"Ctrl-C is a character", {KeyPress::character(3)}, {KeyString::character(3)}},
+        {"Ctrl-Break then Esc", {KeyPress::breakKey(), escPress}, {esc}},
+        {"Ctrl-C is a character",
+         {KeyPress::character(characterCode::ctrlC)},
+         {KeyString::character(characterCode::ctrlC)}},
         {"unrecognised codes are skipped",
-         {KeyPress::extended(14), KeyPress::extended(74), KeyPress::extended(141), KeyPress::character('a'),
-          KeyPress::extended(76), KeyPress::breakKey(), KeyPress::extended(59)},
-         {KeyString::character('a'), KeyString::extended(59)}},
+         {KeyPress::extended(code::altBackspace), KeyPress::extended(74), KeyPress::extended(code::ctrlUp),
+          KeyPress::character('a'), KeyPress::extended(code::keypadCentre), KeyPress::breakKey(),
+          KeyPress::extended(code::f1)},
+         {KeyString::character('a'), KeyString::extended(code::f1)}},
         {"code 0 and code 255 are characters",
          {KeyPress::character(0), KeyPress::character(255)},
          {KeyString::character(0), KeyString::character(255)}},
@@ -91,16 +97,107 @@ TEST_F(Keyboard, PollKeySequences) {
 }
 
 TEST_F(Keyboard, AStringConsumesExactlyOneKey) {
-    type({KeyPress::extended(80), KeyPress::character('x'), KeyPress::character('y')});
-    EXPECT_EQ(pollKey(*services), KeyString::extended(80));
+    type({KeyPress::extended(extendedCode::down), KeyPress::character('x'), KeyPress::character('y')});
+    EXPECT_EQ(pollKey(*services), KeyString::extended(extendedCode::down));
     EXPECT_EQ(services->keyboard.size(), 2u);
     EXPECT_EQ(pollKey(*services), KeyString::character('x'));
     EXPECT_EQ(services->keyboard.size(), 1u);
     // Only the skipped keys go along with the one returned.
     services->keyboard.clear();
-    type({KeyPress::extended(1), KeyPress::breakKey(), KeyPress::character(9), KeyPress::character(32)});
-    EXPECT_EQ(pollKey(*services), KeyString::character(9));
+    type({KeyPress::extended(extendedCode::altEsc), KeyPress::breakKey(), KeyPress::character(characterCode::tab),
+          KeyPress::character(characterCode::space)});
+    EXPECT_EQ(pollKey(*services), KeyString::character(characterCode::tab));
     EXPECT_EQ(services->keyboard.size(), 1u);
+}
+
+// Everything else uses the names; here they are held to the PC's codes, written out, so that a
+// wrong number cannot hide behind code and tests that agree on it.
+TEST(KeyCodes, NamesStandForThePcCodes) {
+    struct Named {
+        const char* name;
+        std::uint8_t value;
+        int pcCode;
+    };
+    namespace character = characterCode;
+    namespace code = extendedCode;
+    for (Named n : {Named{"Ctrl+A", character::ctrlA, 1},
+                    {"Ctrl+C", character::ctrlC, 3},
+                    {"Backspace", character::backspace, 8},
+                    {"Tab", character::tab, 9},
+                    {"Ctrl+J", character::ctrlJ, 10},
+                    {"Enter", character::enter, 13},
+                    {"Ctrl+T", character::ctrlT, 20},
+                    {"Ctrl+Z", character::ctrlZ, 26},
+                    {"Esc", character::esc, 27},
+                    {"Ctrl+\\", character::ctrlBackslash, 28},
+                    {"Ctrl+]", character::ctrlRightBracket, 29},
+                    {"Ctrl+^", character::ctrlCaret, 30},
+                    {"Ctrl+_", character::ctrlUnderscore, 31},
+                    {"Space", character::space, 32},
+                    {"Ctrl+Backspace", character::ctrlBackspace, 127}})
+        EXPECT_EQ(n.value, n.pcCode) << n.name;
+    for (Named n : {Named{"Alt+Esc", code::altEsc, 1},
+                    {"Ctrl+2", code::ctrlTwo, 3},
+                    {"Alt+Backspace", code::altBackspace, 14},
+                    {"Shift+Tab", code::shiftTab, 15},
+                    {"Alt+Q", code::altQ, 16},
+                    {"Alt+P", code::altP, 25},
+                    {"Alt+A", code::altA, 30},
+                    {"Alt+L", code::altL, 38},
+                    {"Alt+Z", code::altZ, 44},
+                    {"Alt+M", code::altM, 50},
+                    {"F1", code::f1, 59},
+                    {"F10", code::f10, 68},
+                    {"Home", code::home, 71},
+                    {"Up", code::up, 72},
+                    {"PageUp", code::pageUp, 73},
+                    {"Left", code::left, 75},
+                    {"keypad 5", code::keypadCentre, 76},
+                    {"Right", code::right, 77},
+                    {"End", code::end, 79},
+                    {"Down", code::down, 80},
+                    {"PageDown", code::pageDown, 81},
+                    {"Insert", code::insert, 82},
+                    {"Delete", code::deleteKey, 83},
+                    {"Shift+F1", code::shiftF1, 84},
+                    {"Ctrl+F1", code::ctrlF1, 94},
+                    {"Alt+F1", code::altF1, 104},
+                    {"Alt+F10", code::altF10, 113},
+                    {"Ctrl+PrintScreen", code::ctrlPrintScreen, 114},
+                    {"Ctrl+Left", code::ctrlLeft, 115},
+                    {"Ctrl+Right", code::ctrlRight, 116},
+                    {"Ctrl+End", code::ctrlEnd, 117},
+                    {"Ctrl+PageDown", code::ctrlPageDown, 118},
+                    {"Ctrl+Home", code::ctrlHome, 119},
+                    {"Alt+1", code::altOne, 120},
+                    {"Alt+=", code::altEquals, 131},
+                    {"Ctrl+PageUp", code::ctrlPageUp, 132},
+                    {"F11", code::f11, 133},
+                    {"F12", code::f12, 134},
+                    {"Shift+F11", code::shiftF11, 135},
+                    {"Shift+F12", code::shiftF12, 136},
+                    {"Ctrl+F11", code::ctrlF11, 137},
+                    {"Ctrl+F12", code::ctrlF12, 138},
+                    {"Alt+F11", code::altF11, 139},
+                    {"Alt+F12", code::altF12, 140},
+                    {"Ctrl+Up", code::ctrlUp, 141},
+                    {"Ctrl+keypad 5", code::ctrlKeypadCentre, 143},
+                    {"Ctrl+Down", code::ctrlDown, 145},
+                    {"Ctrl+Insert", code::ctrlInsert, 146},
+                    {"Ctrl+Delete", code::ctrlDelete, 147},
+                    {"Ctrl+Tab", code::ctrlTab, 148},
+                    {"Alt+Home", code::altHome, 151},
+                    {"Alt+Up", code::altUp, 152},
+                    {"Alt+PageUp", code::altPageUp, 153},
+                    {"Alt+Left", code::altLeft, 155},
+                    {"Alt+Right", code::altRight, 157},
+                    {"Alt+End", code::altEnd, 159},
+                    {"Alt+Down", code::altDown, 160},
+                    {"Alt+PageDown", code::altPageDown, 161},
+                    {"Alt+Insert", code::altInsert, 162},
+                    {"Alt+Delete", code::altDelete, 163},
+                    {"Alt+Tab", code::altTab, 165}})
+        EXPECT_EQ(n.value, n.pcCode) << n.name;
 }
 
 TEST_F(Keyboard, RecognisedExtendedCodesExactly) {
@@ -120,8 +217,8 @@ TEST_F(Keyboard, RecognisedExtendedCodesExactly) {
 
 TEST_F(Keyboard, NoExtendedStringEqualsACharacter) {
     // A command matches only the whole string: 0 then 27 is not Esc, 0 then 13 is not Enter.
-    EXPECT_FALSE(KeyString::extended(27) == KeyString::character(27));
-    EXPECT_FALSE(KeyString::extended(13) == KeyString::character(13));
+    EXPECT_FALSE(KeyString::extended(characterCode::esc) == KeyString::character(characterCode::esc));
+    EXPECT_FALSE(KeyString::extended(characterCode::enter) == KeyString::character(characterCode::enter));
     EXPECT_FALSE(KeyString::character(0) == KeyString::extended(0));
     EXPECT_FALSE(KeyString{} == KeyString::character(0));
 }
@@ -133,9 +230,9 @@ TEST_F(Keyboard, WaitingAndDiscarding) {
     int waits = 0;
     display.onWaitForKey = [&](KeyboardQueue& queue) {
         ++waits;
-        queue.push(KeyPress::extended(83));
+        queue.push(KeyPress::extended(extendedCode::deleteKey));
     };
-    EXPECT_EQ(waitForKeyPress(*services), KeyPress::extended(83));
+    EXPECT_EQ(waitForKeyPress(*services), KeyPress::extended(extendedCode::deleteKey));
     EXPECT_EQ(waits, 1);
     type({KeyPress::character('q')});
     EXPECT_EQ(waitForKeyPress(*services), KeyPress::character('q'));

@@ -71,7 +71,7 @@ struct Endings : ::testing::Test {
 TEST_F(Endings, ReportAtTheConsoleWaitsForANewKey) {
     openForText();
     services->keyboard.push(KeyPress::character('a'));
-    services->keyboard.push(KeyPress::character(27));
+    services->keyboard.push(KeyPress::character(characterCode::esc));
     EXPECT_EQ(statusOf([&] { raiseRunTimeError(*services, illegalFunctionCall, CallSite{0x1A2B, 0x00C3}); }), 0);
     EXPECT_EQ(rowText(services->screen, 7), wholeRow(""));
     EXPECT_EQ(rowText(services->screen, 8), wholeRow("Illegal function call in module WHIRL    at address 1A2B:00C3"));
@@ -141,7 +141,7 @@ TEST_F(Endings, EveryEndingOfARunGivesStatusZero) {
         if (c.atFirstFrameEnd)
             display.onFrameCompleted = c.atFirstFrameEnd;
         else
-            services->keyboard.push(KeyPress::character(27));
+            services->keyboard.push(KeyPress::character(characterCode::esc));
         EXPECT_EQ(runProgram(*services, state, startEngine), 0) << c.name;
         EXPECT_EQ(services->lifecycle.ending, c.ending) << c.name;
         EXPECT_EQ(waits, c.waits) << c.name;
@@ -215,7 +215,7 @@ TEST_F(Endings, StartUpZeroesTheStateAndSeedsFromTheClock) {
     state.traceBand = 9;
     state.stepIndex = 77;
     display.clock = {12, 0, 0, 50};
-    services->keyboard.push(KeyPress::character(27));
+    services->keyboard.push(KeyPress::character(characterCode::esc));
     EXPECT_EQ(runProgram(*services, state, startEngine), 0);
     EXPECT_EQ(state.traceMode, 0);
     EXPECT_EQ(state.traceTick, 0);

@@ -20,27 +20,31 @@
 namespace whirl {
 namespace {
 
-constexpr KeyPress enterKey = KeyPress::character(13);
-constexpr KeyPress backspaceKey = KeyPress::character(8);
-constexpr KeyPress escKey = KeyPress::character(27);
-constexpr KeyPress tabKey = KeyPress::character(9);
-constexpr KeyPress leftKey = KeyPress::extended(75);
-constexpr KeyPress rightKey = KeyPress::extended(77);
-constexpr KeyPress homeKey = KeyPress::extended(71);
-constexpr KeyPress endKey = KeyPress::extended(79);
-constexpr KeyPress insertKey = KeyPress::extended(82);
-constexpr KeyPress deleteKey = KeyPress::extended(83);
-constexpr KeyPress wordLeftKey = KeyPress::extended(115);
-constexpr KeyPress wordRightKey = KeyPress::extended(116);
-constexpr KeyPress ctrlEndKey = KeyPress::extended(117);
-constexpr KeyPress upKey = KeyPress::extended(72);
-constexpr KeyPress f1Key = KeyPress::extended(59);
-constexpr KeyPress f12Key = KeyPress::extended(134);
-constexpr KeyPress shiftF1Key = KeyPress::extended(84);
-constexpr KeyPress altQKey = KeyPress::extended(16);
-constexpr KeyPress ctrlTwoKey = KeyPress::extended(3);
+namespace code = extendedCode;
+constexpr KeyPress enterKey = KeyPress::character(characterCode::enter);
+constexpr KeyPress backspaceKey = KeyPress::character(characterCode::backspace);
+constexpr KeyPress escKey = KeyPress::character(characterCode::esc);
+constexpr KeyPress tabKey = KeyPress::character(characterCode::tab);
+constexpr KeyPress leftKey = KeyPress::extended(code::left);
+constexpr KeyPress rightKey = KeyPress::extended(code::right);
+constexpr KeyPress homeKey = KeyPress::extended(code::home);
+constexpr KeyPress endKey = KeyPress::extended(code::end);
+constexpr KeyPress insertKey = KeyPress::extended(code::insert);
+constexpr KeyPress deleteKey = KeyPress::extended(code::deleteKey);
+constexpr KeyPress wordLeftKey = KeyPress::extended(code::ctrlLeft);
+constexpr KeyPress wordRightKey = KeyPress::extended(code::ctrlRight);
+constexpr KeyPress ctrlEndKey = KeyPress::extended(code::ctrlEnd);
+constexpr KeyPress upKey = KeyPress::extended(code::up);
+constexpr KeyPress f1Key = KeyPress::extended(code::f1);
+constexpr KeyPress f12Key = KeyPress::extended(code::f12);
+constexpr KeyPress shiftF1Key = KeyPress::extended(code::shiftF1);
+constexpr KeyPress altQKey = KeyPress::extended(code::altQ);
+constexpr KeyPress ctrlTwoKey = KeyPress::extended(code::ctrlTwo);
 constexpr KeyPress unknownExtendedKey = KeyPress::extended(200);
-KeyPress control(char letter) { return KeyPress::character(static_cast<std::uint8_t>(letter - '@')); }
+constexpr KeyPress extended(std::uint8_t value) { return KeyPress::extended(value); }
+KeyPress control(char letter) {
+    return KeyPress::character(static_cast<std::uint8_t>(characterCode::ctrlA + (letter - 'A')));
+}
 
 // A key sequence written as texts (one press per byte) and single presses.
 struct KeyItem {
@@ -160,17 +164,19 @@ TEST_F(LineEditorTest, KeysOfTheTable) {
          keys({control('A'), control('D'), control('O'), control('P'), control('Q'), control('S'), control('V'),
                control('W'), control('X'), control('Y'), control('Z')}),
          "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 0},
-        {"bell characters", keys({"1", control('G'), control('L'), KeyPress::character(30), KeyPress::character(31)}),
+        {"bell characters",
+         keys({"1", control('G'), control('L'), KeyPress::character(characterCode::ctrlCaret),
+               KeyPress::character(characterCode::ctrlUnderscore)}),
          "1", 4},
         {"bell extended keys",
-         keys({"1", upKey, KeyPress::extended(80), KeyPress::extended(73), KeyPress::extended(81),
-               KeyPress::extended(119), KeyPress::extended(132), KeyPress::extended(118), KeyPress::extended(15),
-               KeyPress::extended(114), altQKey, KeyPress::extended(50), KeyPress::extended(131), ctrlTwoKey,
-               shiftF1Key, KeyPress::extended(113), KeyPress::extended(140)}),
+         keys({"1", upKey, extended(code::down), extended(code::pageUp), extended(code::pageDown),
+               extended(code::ctrlHome), extended(code::ctrlPageUp), extended(code::ctrlPageDown),
+               extended(code::shiftTab), extended(code::ctrlPrintScreen), altQKey, extended(code::altM),
+               extended(code::altEquals), ctrlTwoKey, shiftF1Key, extended(code::altF10), extended(code::altF12)}),
          "1", 16},
         {"ignored keys",
-         keys({"1", f1Key, KeyPress::extended(68), KeyPress::extended(133), f12Key, unknownExtendedKey,
-               KeyPress::character(0), "2"}),
+         keys({"1", f1Key, extended(code::f10), extended(code::f11), f12Key, unknownExtendedKey, KeyPress::character(0),
+               "2"}),
          "12", 0},
         {"253 is dropped", keys({"1", KeyPress::character(253), "2"}), "12", 0},
         {"high codes are typed", keys({"\x80\xfe\xff"}), "\x80\xfe\xff", 0},

@@ -65,7 +65,7 @@ struct LineInputTest : ::testing::Test {
     }
     void typeLine(std::string_view text) {
         type(text);
-        presses.push_back(KeyPress::character(13));
+        presses.push_back(KeyPress::character(characterCode::enter));
     }
 };
 
@@ -155,8 +155,8 @@ TEST_F(LineInputTest, APromptEndingInColumn80StartsTheInputOnTheNextRow) {
 
 TEST_F(LineInputTest, CtrlCShowsBreakAfterTheTypedText) {
     type("12");
-    presses.push_back(KeyPress::extended(75));  // Left: the break still follows the whole text
-    presses.push_back(KeyPress::character(3));
+    presses.push_back(KeyPress::extended(extendedCode::left));  // Left: the break still follows the whole text
+    presses.push_back(KeyPress::character(characterCode::ctrlC));
     EXPECT_THROW(inputInteger(*services, detailPrompt), ProgramExit);
     EXPECT_EQ(services->lifecycle.ending, Ending::breakExit);
     EXPECT_EQ(rowText(services->screen, 8), "    New detail:? 12*Break*");
@@ -166,8 +166,8 @@ TEST_F(LineInputTest, CtrlCShowsBreakAfterTheTypedText) {
 TEST_F(LineInputTest, WithOutputRedirectedThePromptAndTheLineGoOutAsBytes) {
     services->flags.consoleOutput = false;
     type("12");
-    presses.push_back(KeyPress::extended(75));
-    presses.push_back(KeyPress::character(13));
+    presses.push_back(KeyPress::extended(extendedCode::left));
+    presses.push_back(KeyPress::character(characterCode::enter));
     typeLine("300");
     Integer value = inputInteger(*services, detailPrompt);
     EXPECT_EQ(value, 12);

@@ -48,7 +48,7 @@ std::uint32_t rgbOf(int index) {
 // when a key is already waiting.
 void showNow(whirl::SdlWindow& window) {
     whirl::KeyboardQueue queue;
-    queue.push(whirl::KeyPress::character(27));
+    queue.push(whirl::KeyPress::character(whirl::characterCode::esc));
     window.waitForKey(queue);
 }
 
@@ -158,7 +158,7 @@ TEST(SdlWindow, TypedKeysReachTheQueueOnce) {
     window.waitForKey(queue);
     ASSERT_EQ(queue.size(), 2u);
     EXPECT_EQ(queue.pop(), whirl::KeyPress::character('a'));
-    EXPECT_EQ(queue.pop(), whirl::KeyPress::character(27));
+    EXPECT_EQ(queue.pop(), whirl::KeyPress::character(whirl::characterCode::esc));
 }
 
 // Without a named invisible driver and without a window system there is no display.
