@@ -114,6 +114,14 @@ TEST_F(Console, FittingRule) {
          {eighty, "B", ""},
          2,
          2},
+        // From column 2 the row has 79 columns left: one more character starts the next row.
+        {"79 characters from column 2",
+         2,
+         [](Services& s) { printText(s, std::string(79, 'f')); },
+         {" " + std::string(79, 'f'), "", ""},
+         1,
+         81},
+        {"80 characters from column 2", 2, [&](Services& s) { printText(s, eighty); }, {"", eighty, ""}, 2, 81},
         {"exactly the columns left",
          71,
          [](Services& s) { printLine(s, "0123456789"); },
@@ -197,8 +205,10 @@ TEST_F(Console, RedirectedOutputWritesBytesAndFitsByTheOutputColumn) {
     printText(*services, "Current detail:");
     printInteger(*services, -5);
     printLine(*services, std::string(81, 'y'));
-    EXPECT_EQ(display.standardOutput,
-              std::string(78, 'x') + "\r\n 150 \r\nCurrent detail:-5 \r\n" + std::string(81, 'y') + "\r\n");
+    printText(*services, "z");
+    printText(*services, std::string(80, 'w'));
+    EXPECT_EQ(display.standardOutput, std::string(78, 'x') + "\r\n 150 \r\nCurrent detail:-5 \r\n" +
+                                          std::string(81, 'y') + "\r\nz\r\n" + std::string(80, 'w'));
     EXPECT_EQ(std::count(screen.pixels.begin(), screen.pixels.end(), 0), screenWidth * screenHeight);
     expectCursor(3, 3);
 }
