@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,29 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
     EXPECT_GT(state.turn[6], 6.2831855f);
     // Beyond 2^19 a drift below 0.03125 no longer moves a single.
     EXPECT_EQ(state.turn[2], 524288.0f);
+}
+
+// The drift is checked where it is stored: the frame end reports it before anything else
+// happens, in every mode, and not some later formula that finds the fault flag still raised.
+TEST_F(FrameEnd, TurnDriftingPastTheLargestSingleIsAnOverflowAtOnce) {
+    for (Integer mode : {0, 1, 2}) {
+        establishNumericEnvironment();
+        services->screen.pixels.fill(0);
+        setMarker();
+        state.traceMode = mode;
+        state.traceTick = 100;
+        state.turn[0] = std::numeric_limits<Single>::max();
+        state.drift[0] = std::numeric_limits<Single>::max();
+        try {
+            finishFrame(state, *services);
+            ADD_FAILURE() << "mode " << mode << ": no report";
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.errorNumber, overflowError) << "mode " << mode;
+        }
+        EXPECT_EQ(state.traceTick, 100) << "mode " << mode << ": the trace went on after the fault";
+        EXPECT_TRUE(tracePixels().empty()) << "mode " << mode << ": a point was plotted after the fault";
+    }
+    establishNumericEnvironment();
 }
 
 TEST_F(FrameEnd, ScrollingTraceRows) {
