@@ -205,6 +205,8 @@ TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutput) {
         const auto c = static_cast<unsigned char>(location[i]);
         EXPECT_TRUE(i == 4 ? c == ':' : std::isxdigit(c) && !std::islower(c)) << location;
     }
+    // openScreen raised it: the block is that of screen.cpp (FNV-1a 0xB646EE1A, folded).
+    EXPECT_EQ(location.substr(0, 5), "585C:");
     EXPECT_EQ(written.substr(prefix.size() + 9), "\r\n");
     EXPECT_EQ(waits, 0);
 }
