@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -396,21 +397,95 @@ TEST_F(ScreenTest, ClearScreenKeepsOnlyTheKeyLabels) {
     EXPECT_TRUE(pixelsNotOf(*screen, 0).empty());
 }
 
-TEST_F(ScreenTest, PaintCellSetsAllItsPixels) {
+// The shapes of the 8 x 16 font as drawn: '#' is a pixel in colour 15, '.' one in colour 0.
+using Shape = std::array<const char*, cellHeight>;
+// clang-format off
+constexpr Shape letterA{
+    "........",
+    "........",
+    "...#....",
+    "..###...",
+    ".##.##..",
+    "##...##.",
+    "##...##.",
+    "#######.",
+    "##...##.",
+    "##...##.",
+    "##...##.",
+    "##...##.",
+    "........",
+    "........",
+    "........",
+    "........",
+};
+constexpr Shape smilingFace{
+    "........",
+    "........",
+    ".######.",
+    "#......#",
+    "#.#..#.#",
+    "#......#",
+    "#......#",
+    "#.####.#",
+    "#..##..#",
+    "#......#",
+    "#......#",
+    ".######.",
+    "........",
+    "........",
+    "........",
+    "........",
+};
+constexpr Shape house{
+    "........",
+    "........",
+    "........",
+    "........",
+    "...#....",
+    "..###...",
+    ".##.##..",
+    "##...##.",
+    "##...##.",
+    "##...##.",
+    "#######.",
+    "........",
+    "........",
+    "........",
+    "........",
+    "........",
+};
+// clang-format on
+// A glyph whose rows above `top` are empty and whose rows from it on are full.
+Shape filledFrom(int top) {
+    Shape shape{};
+    for (int y = 0; y < cellHeight; ++y) shape[static_cast<std::size_t>(y)] = y < top ? "........" : "########";
+    return shape;
+}
+
+TEST_F(ScreenTest, PaintCellShowsTheFontsShapesAndNothingElse) {
     struct Case {
         int row, column;
         std::uint8_t code;
+        Shape shape;
     };
-    for (Case c : {Case{5, 10, ' '}, {5, 10, 'A'}, {1, 1, 1}, {30, 80, 219}, {29, 1, 127}, {12, 40, 0}}) {
+    const std::vector<Case> cases{
+        {5, 10, 'A', letterA},
+        {1, 1, 1, smilingFace},
+        {29, 1, 127, house},
+        {30, 80, 219, filledFrom(0)},
+        {7, 33, 220, filledFrom(7)},
+        {5, 10, ' ', filledFrom(cellHeight)},
+        {12, 40, 0, filledFrom(cellHeight)},
+    };
+    for (const Case& c : cases) {
         screen->pixels.fill(9);
         paintCell(*screen, c.row, c.column, c.code);
-        const Glyph& glyph = glyphOf(c.code);
         const int left = (c.column - 1) * cellWidth, top = (c.row - 1) * cellHeight;
         for (int y = 0; y < screenHeight; ++y)
             for (int x = 0; x < screenWidth; ++x) {
-                bool inCell = x >= left && x < left + cellWidth && y >= top && y < top + cellHeight;
+                const bool inCell = x >= left && x < left + cellWidth && y >= top && y < top + cellHeight;
                 std::uint8_t expected = 9;
-                if (inCell) expected = (glyph[static_cast<std::size_t>(y - top)] & (0x80 >> (x - left))) ? 15 : 0;
+                if (inCell) expected = c.shape[static_cast<std::size_t>(y - top)][x - left] == '#' ? 15 : 0;
                 ASSERT_EQ(screen->pixel(x, y), expected) << "code " << int{c.code} << " at row " << c.row << " column "
                                                          << c.column << ", pixel (" << x << "," << y << ")";
             }
