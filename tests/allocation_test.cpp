@@ -1,15 +1,18 @@
 // The running program allocates nothing but the five arm arrays of each new pattern. Every form
-// of the global operator new and delete is replaced by one that counts while `counting` is set.
+// of the global operator new and delete is replaced by one that counts while `counting` is set,
+// and that can be told to fail one of the allocations it counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/frame_loop.h"
 #include "platform/memory_display.h"
+#include "screen_reading.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 
@@ -18,9 +21,10 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
+std::atomic<long> failingAllocation{0};  // the counted allocation that fails; 0 for none
 
 void* allocate(std::size_t size, std::size_t alignment = 0) {
-    if (counting) ++allocations;
+    if (counting && ++allocations == failingAllocation) return nullptr;
     if (size == 0) size = 1;
     void* memory = nullptr;
     if (alignment > alignof(std::max_align_t))
@@ -171,6 +175,48 @@ TEST(Allocation, ANewPatternAllocatesOnlyItsFiveArrays) {
         if (n < frames.size()) {
             EXPECT_EQ(frames[n], (Tally{0, 0})) << "frames of pattern " << n + 1;
         }
+    }
+}
+
+// Whichever of the five arrays of a new pattern finds no memory, the run ends with the report
+// "Out of memory" of the allocation's call site, the key wait, and status 0.
+TEST(Allocation, ANewPatternWithoutMemoryEndsWithOutOfMemory) {
+    for (long failing = 1; failing <= 5; ++failing) {
+        SCOPED_TRACE("array " + std::to_string(failing) + " fails");
+        MemoryDisplay display;
+        display.clock = {12, 0, 0, 50};
+        auto services = std::make_unique<Services>(display);
+        auto state = std::make_unique<DrawingState>();
+        long frames = 0, waits = 0;
+        display.onFrameCompleted = [&] {
+            if (++frames == 1) {
+                take();
+                failingAllocation = failing;
+                counting = true;
+                services->keyboard.push(enterKey);
+            } else {
+                services->keyboard.push(escKey);  // the allocation did not fail
+            }
+        };
+        display.onWaitForKey = [&](KeyboardQueue& queue) {
+            ++waits;
+            queue.push(KeyPress::character('k'));
+        };
+        const int status = runProgram(*services, *state, startEngine);
+        counting = false;
+        failingAllocation = 0;
+        const Tally tally = take();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(services->lifecycle.ending, Ending::error);
+        EXPECT_EQ(services->lifecycle.pendingError, outOfMemory);
+        EXPECT_EQ(tally.allocations, failing) << "nothing is allocated after the failure";
+        EXPECT_EQ(frames, 1);
+        EXPECT_EQ(waits, 1);
+        // The new pattern cleared the screen: the report stands on row 2. Its block is that of
+        // drawing_state.cpp (FNV-1a 0x04F806CC, folded), where the arrays are allocated.
+        const std::string report = "Out of memory in module WHIRL    at address 0234:";
+        EXPECT_EQ(readback::rowText(services->screen, 2).substr(0, report.size()), report);
+        EXPECT_TRUE(readback::rowText(services->screen, 4).starts_with("Hit any key to return to system"));
     }
 }
 
