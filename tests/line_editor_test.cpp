@@ -113,7 +113,7 @@ struct LineEditorTest : ::testing::Test {
     }
 };
 
-TEST_F(LineEditorTest, KeysOfTheTable) {
+TEST_F(LineEditorTest, EachKeyEditsTheLineOrSoundsTheBell) {
     struct Case {
         const char* name;
         std::vector<KeyPress> presses;

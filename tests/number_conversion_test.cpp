@@ -36,7 +36,7 @@ void checkAll(const std::vector<Case>& cases) {
     }
 }
 
-TEST(NumberConversion, TheDocumentedTable) {
+TEST(NumberConversion, ValuesAndFaultsOfEveryForm) {
     checkAll({
         {"12", valueOf(12)},       {" 7 ", valueOf(7)},         {"+5", valueOf(5)},
         {"-3", valueOf(-3)},       {"12.5", valueOf(12)},       {"13.5", valueOf(14)},

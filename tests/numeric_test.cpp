@@ -44,7 +44,7 @@ TEST(FloorToWhole, StaysReal) {
     EXPECT_TRUE(std::signbit(floorToWhole(-0.0L)));
 }
 
-TEST(SineCosine, ReductionConstantHasTheGivenBits) {
+TEST(SineCosine, ReductionConstantIsQuarterPiToSixtyFourBits) {
     Extended c = reductionConstant();
     int exponent = 0;
     Extended fraction = std::frexp(c, &exponent);
