@@ -1,6 +1,8 @@
 #pragma once
 // The one record of the pattern engine: the pattern, the two pens and the display mode.
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <memory>
 
 #include "services/keyboard.h"
@@ -21,6 +23,20 @@ struct Pen {
 inline constexpr Pen frameOrigin{220.0f, 240.0f, std::bit_cast<Single>(0x3FC90FDCu), 100.0f};
 
 constexpr int maximumArms = 8;
+// The most segments a frame can have: detail 500 with five arms, 250 passes.
+constexpr int maximumSegmentsPerFrame = 1250;
+
+// The draw pen after every segment of the latest frame, in order, and what that frame drew with.
+// The next frame's erase pen, given the same arms, passes, turns and factors (bit for bit), walks
+// exactly the same path, so it is taken from here instead of being computed again.
+struct ChainRecord {
+    std::array<Pen, maximumSegmentsPerFrame> pens{};
+    bool complete = false;  // every segment of the recorded frame was walked
+    Integer lastArm = 0;
+    Integer passes = 0;
+    std::array<std::uint32_t, maximumArms> turnBits{};
+    std::array<std::uint32_t, maximumArms> lengthFactorBits{};
+};
 
 struct DrawingState {
     Integer detail = 0;
@@ -43,6 +59,9 @@ struct DrawingState {
     Integer stepIndex = 0;
     Integer armIndex = 0;
     KeyString key;
+
+    // Part of the record itself, so that it is allocated once with it and never in the loop.
+    ChainRecord chainRecord;
 };
 
 // Allocates the five arrays with lastArm + 1 entries; "Out of memory" when that fails.

@@ -36,6 +36,49 @@ void advance(Pen& pen, EndPoint end, Single turn, Single lengthFactor) {
     pen.length = roundToSingle(widen(lengthFactor) * widen(pen.length));
     checkArithmetic(pen.heading, pen.length);
 }
+
+std::uint32_t bitsOf(Single value) { return std::bit_cast<std::uint32_t>(value); }
+
+// The erase line and the arm line of one segment, or the hub circle for the first one; nothing in
+// the trace modes.
+void drawLines(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex, EndPoint eraseEnd,
+               EndPoint drawEnd) {
+    if (state.traceMode != 0) return;
+    if (stepIndex == 1 && armIndex == 0) {
+        drawCircle(services.screen, drawEnd.x, drawEnd.y, hubRadius, hubColour);
+        return;
+    }
+    drawLine(services.screen, state.erasePen.x, state.erasePen.y, eraseEnd.x, eraseEnd.y, eraseColour);
+    drawLine(services.screen, state.drawPen.x, state.drawPen.y, drawEnd.x, drawEnd.y,
+             static_cast<Integer>(state.baseColour + armIndex));
+}
+
+// drawSegment with the erase pen taken from the record: the slot holds the draw pen after this
+// segment one frame earlier, and is given this frame's. The same computation passed its checks then.
+void drawRecordedSegment(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex, Pen& slot) {
+    const Pen eraseAfter = slot;
+    EndPoint drawEnd = endPointOf(state.drawPen);
+    drawLines(state, services, stepIndex, armIndex, {eraseAfter.x, eraseAfter.y}, drawEnd);
+    advance(state.drawPen, drawEnd, state.turn[armIndex], state.lengthFactor[armIndex]);
+    state.erasePen = eraseAfter;
+    slot = state.drawPen;
+}
+
+// Starts recording this frame's draw pen; false when the frame has more segments than the record.
+bool startRecord(DrawingState& state) {
+    ChainRecord& record = state.chainRecord;
+    record.complete = false;
+    if (state.lastArm < 0 || state.lastArm >= maximumArms ||
+        state.stepsPerFrame * (state.lastArm + 1) > maximumSegmentsPerFrame)
+        return false;
+    record.lastArm = state.lastArm;
+    record.passes = state.stepsPerFrame;
+    for (int arm = 0; arm <= state.lastArm; ++arm) {
+        record.turnBits[arm] = bitsOf(state.turn[arm]);
+        record.lengthFactorBits[arm] = bitsOf(state.lengthFactor[arm]);
+    }
+    return true;
+}
 }  // namespace
 
 void beginFrame(DrawingState& state) {
@@ -48,32 +91,44 @@ void drawSegment(DrawingState& state, Services& services, Integer stepIndex, Int
     // Each end point is computed once: the drawn end and the next start are the same singles.
     EndPoint eraseEnd = endPointOf(state.erasePen);
     EndPoint drawEnd = endPointOf(state.drawPen);
-    if (state.traceMode == 0) {
-        if (stepIndex == 1 && armIndex == 0) {
-            drawCircle(services.screen, drawEnd.x, drawEnd.y, hubRadius, hubColour);
-        } else {
-            drawLine(services.screen, state.erasePen.x, state.erasePen.y, eraseEnd.x, eraseEnd.y, eraseColour);
-            drawLine(services.screen, state.drawPen.x, state.drawPen.y, drawEnd.x, drawEnd.y,
-                     static_cast<Integer>(state.baseColour + armIndex));
-        }
-    }
+    drawLines(state, services, stepIndex, armIndex, eraseEnd, drawEnd);
     advance(state.drawPen, drawEnd, state.turn[armIndex], state.lengthFactor[armIndex]);
     advance(state.erasePen, eraseEnd, state.eraseTurn[armIndex], state.eraseLengthFactor[armIndex]);
 }
 
+bool erasePenRepeatsRecord(const DrawingState& state) {
+    const ChainRecord& record = state.chainRecord;
+    if (!record.complete || record.lastArm != state.lastArm || record.passes != state.stepsPerFrame) return false;
+    for (int arm = 0; arm <= state.lastArm; ++arm)
+        if (bitsOf(state.eraseTurn[arm]) != record.turnBits[arm] ||
+            bitsOf(state.eraseLengthFactor[arm]) != record.lengthFactorBits[arm])
+            return false;
+    return true;
+}
+
 ControlEntry runFrame(DrawingState& state, Services& services) {
     beginFrame(state);
+    // Decided before the record starts to take this frame's draw pen.
+    const bool repeat = erasePenRepeatsRecord(state);
+    const bool recording = startRecord(state);
+    Pen* slot = state.chainRecord.pens.data();
     const Integer passes = state.stepsPerFrame;
     for (int step = 1; step <= passes; ++step) {
         state.stepIndex = static_cast<Integer>(step);
         const Integer lastArm = state.lastArm;
         for (int arm = 0; arm <= lastArm; ++arm) {
             state.armIndex = static_cast<Integer>(arm);
-            drawSegment(state, services, state.stepIndex, state.armIndex);
+            if (repeat) {
+                drawRecordedSegment(state, services, state.stepIndex, state.armIndex, *slot++);
+            } else {
+                drawSegment(state, services, state.stepIndex, state.armIndex);
+                if (recording) *slot++ = state.drawPen;
+            }
         }
         services.platform.pace(lastArm + 1);
         if (auto transfer = handleKey(state, services)) return *transfer;
     }
+    state.chainRecord.complete = recording;
     finishFrame(state, services);
     services.platform.frameCompleted();
     return ControlEntry::beginFrame;

@@ -31,4 +31,10 @@ ControlEntry runFrame(DrawingState& state, Services& services);
 // Draws the segment of arm armIndex in pass stepIndex (in mode 0) and advances both pens.
 void drawSegment(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex);
 
+// Whether the erase pen of a frame just begun walks the path recorded in the previous frame: that
+// frame walked all its segments, with the same lastArm and passes, and drew with turns and length
+// factors bit-equal to eraseTurn and eraseLengthFactor. runFrame then takes the erase pen from the
+// record; otherwise it computes it.
+bool erasePenRepeatsRecord(const DrawingState& state);
+
 }  // namespace whirl
