@@ -15,7 +15,7 @@ void benchmarkFrame(benchmark::State& state, FrameKind kind) {
     establishNumericEnvironment();
     FrameRun run(kind);
     for (auto _ : state) {
-        run.restoreTurns();
+        run.prepareFrame();
         ControlEntry next = runFrame(run.state, *run.services);
         benchmark::DoNotOptimize(next);
     }
@@ -35,7 +35,7 @@ void benchmarkBareFrame(benchmark::State& state) {
     state.counters["segments"] = static_cast<double>(run.segmentsPerFrame());
     // The lower bound is only fair if it paints what the real frame paints.
     state.counters["skippedLines"] = static_cast<double>(bare.skippedLines);
-    state.counters["samePixels"] = bare.paintsLikeRunFrame() ? 1 : 0;
+    state.counters["samePixels"] = barePaintsLikeRunFrame(FrameKind::worstCase) ? 1 : 0;
 }
 
 // One real and one bare frame in turn, each timed alone. The ratio of the fastest of each holds
@@ -48,7 +48,7 @@ void benchmarkRatioToBare(benchmark::State& state) {
     double realFastest = std::numeric_limits<double>::infinity(), bareFastest = realFastest;
     for (auto _ : state) {
         const auto start = Clock::now();
-        run.restoreTurns();
+        run.prepareFrame();
         ControlEntry next = runFrame(run.state, *run.services);
         benchmark::DoNotOptimize(next);
         const auto between = Clock::now();

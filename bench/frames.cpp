@@ -38,34 +38,11 @@ void setPattern(DrawingState& state, Integer detail, Integer lastArm, Integer ba
     }
 }
 
-constexpr Extended quarterPi = 0xC90FDAA22168C235p-64L;
-
-struct Direction {
-    Extended sine, cosine;
-};
-
-// The reduction and octant rule of sine and cosine, without their checks; headings here are
-// positive and finite.
-inline Direction bareSineAndCosine(Extended heading) {
-    Extended remainder;
-    unsigned short status;
-    asm("1:\n\t"
-        "fprem\n\t"
-        "fnstsw %%ax\n\t"
-        "testw $0x400, %%ax\n\t"
-        "jnz 1b"
-        : "=t"(remainder), "=a"(status)
-        : "0"(heading), "u"(quarterPi)
-        : "cc");
-    const unsigned octant = ((status >> 8) & 1u) << 2 | ((status >> 14) & 1u) << 1 | ((status >> 9) & 1u);
-    const Extended angle = (octant & 1u) ? quarterPi - remainder : remainder;
+// fsincos on the raw heading: the processor's own reduction, none of the program's.
+inline SineCosine bareSineAndCosine(Extended heading) {
     Extended s, k;
-    asm("fsincos" : "=t"(k), "=u"(s) : "0"(angle));
-    const bool swap = ((octant + 1) & 2u) != 0;
-    Extended sine = swap ? k : s, cosine = swap ? s : k;
-    if (octant & 4u) sine = -sine;
-    if ((octant + 2) & 4u) cosine = -cosine;
-    return {sine, cosine};
+    asm("fsincos" : "=t"(k), "=u"(s) : "0"(heading));
+    return {s, k};
 }
 
 inline int barePixel(Single value) { return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
@@ -123,7 +100,7 @@ struct BarePen {
     Single endX, endY;
 
     void findEnd() {
-        const Direction direction = bareSineAndCosine(widen(heading));
+        const SineCosine direction = bareSineAndCosine(widen(heading));
         endX = roundToSingle(widen(x) + direction.sine * widen(length));
         endY = roundToSingle(widen(y) + direction.cosine * widen(length));
     }
@@ -150,25 +127,30 @@ FrameRun::FrameRun(FrameKind frameKind) : kind(frameKind) {
     for (int arm = 0; arm <= state.lastArm; ++arm) {
         turn[arm] = state.turn[arm];
         eraseTurn[arm] = state.eraseTurn[arm];
+        state.turn[arm] = state.eraseTurn[arm];
     }
+    // One frame of the earlier chain, on the screen and in the record, as in a running program; its
+    // frame end leaves the turns of the next.
+    runFrame(state, *services);
     beginFrame(state);
 }
 
-void FrameRun::restoreTurns() {
+void FrameRun::prepareFrame() {
+    const bool even = framesPrepared++ % 2 == 0;
     for (int arm = 0; arm <= state.lastArm; ++arm) {
-        state.turn[arm] = turn[arm];
-        state.eraseTurn[arm] = eraseTurn[arm];
+        state.turn[arm] = even ? turn[arm] : eraseTurn[arm];
+        state.eraseTurn[arm] = even ? eraseTurn[arm] : turn[arm];
     }
 }
 
 int FrameRun::segmentsPerFrame() const { return state.stepsPerFrame * (state.lastArm + 1); }
 
-BareFrame::BareFrame(const FrameRun& run)
+BareFrame::BareFrame(FrameRun& run)
     : kind(run.kind),
       passes(run.state.stepsPerFrame),
       lastArm(run.state.lastArm),
       baseColour(run.state.baseColour),
-      pixels(std::make_unique<std::uint8_t[]>(screenWidth * screenHeight)) {
+      pixels(run.services->screen.pixels.data()) {
     for (int arm = 0; arm <= lastArm; ++arm) {
         lengthFactor[arm] = run.state.lengthFactor[arm];
         turn[arm] = run.state.turn[arm];
@@ -180,7 +162,7 @@ BareFrame::BareFrame(const FrameRun& run)
 void BareFrame::draw() {
     BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
     BarePen erasePen = drawPen;
-    std::uint8_t* const surface = pixels.get();
+    std::uint8_t* const surface = pixels;
     skippedLines = 0;
     for (int step = 1; step <= passes; ++step) {
         for (int arm = 0; arm <= lastArm; ++arm) {
@@ -208,13 +190,12 @@ void BareFrame::draw() {
     }
 }
 
-bool BareFrame::paintsLikeRunFrame() {
-    std::memset(pixels.get(), 0, screenWidth * screenHeight);
-    draw();
-    FrameRun real(kind);
-    runFrame(real.state, *real.services);
-    return skippedLines == 0 &&
-           std::memcmp(pixels.get(), real.services->screen.pixels.data(), screenWidth * screenHeight) == 0;
+bool barePaintsLikeRunFrame(FrameKind kind) {
+    FrameRun bareRun(kind), realRun(kind);
+    BareFrame bare(bareRun);
+    bare.draw();
+    runFrame(realRun.state, *realRun.services);
+    return bare.skippedLines == 0 && bareRun.services->screen.pixels == realRun.services->screen.pixels;
 }
 
 }  // namespace whirl::bench

@@ -21,15 +21,16 @@ inline constexpr const char* worstCaseFrameName = "frame/worstCase";
 inline constexpr const char* bareFrameName = "frame/bareLowerBound";
 inline constexpr const char* ratioToBareName = "frame/worstCaseOverBare";
 
-// A drawing state and its services, set up as if one frame of the pattern had completed, so that
-// the erase pen retraces a slightly different chain.
+// A drawing state and its services after one frame of the pattern, so that the erase pen retraces
+// a slightly different chain, the one on the screen.
 struct FrameRun {
     explicit FrameRun(FrameKind kind);
     FrameRun(const FrameRun&) = delete;
     FrameRun& operator=(const FrameRun&) = delete;
 
-    // Undoes the drift of the frame end, so that every frame draws the same picture.
-    void restoreTurns();
+    // The turns of the next frame: two chains, one drift apart, take turns, each frame erasing the
+    // other one's, so that every frame costs the same and the picture stays where it is.
+    void prepareFrame();
     int segmentsPerFrame() const;
 
     FrameKind kind;
@@ -38,18 +39,17 @@ struct FrameRun {
     DrawingState state;
     std::array<Single, maximumArms> turn{};
     std::array<Single, maximumArms> eraseTurn{};
+    long framesPrepared = 0;
 };
 
-// Only what a frame cannot avoid: per pen and segment one reduction and one fsincos in Extended,
-// the end point rounded to singles, and the pixels of both lines written into a plain array. No
-// fault checks, no clipping (a line with an end off the screen is skipped and counted), no calls
-// through the platform, no key polls.
+// The bare kernel: per pen and segment one fsincos of the raw heading in Extended (no reduction),
+// the end point rounded to singles, and the pixels of both lines written straight into the run's
+// surface, which the real frame paints too. No fault checks, no clipping (a line with an end off
+// the screen is skipped and counted), no calls through the platform, no key polls.
 class BareFrame {
 public:
-    explicit BareFrame(const FrameRun& run);
+    explicit BareFrame(FrameRun& run);
     void draw();
-    // Draws once into a cleared array and compares it with what runFrame paints.
-    bool paintsLikeRunFrame();
 
     long skippedLines = 0;
 
@@ -59,7 +59,10 @@ private:
     Integer lastArm;
     Integer baseColour;
     std::array<Single, maximumArms> lengthFactor{}, turn{}, eraseLengthFactor{}, eraseTurn{};
-    std::unique_ptr<std::uint8_t[]> pixels;
+    std::uint8_t* pixels;
 };
+
+// Whether the bare kernel paints what runFrame paints: one frame of each, from the same start.
+bool barePaintsLikeRunFrame(FrameKind kind);
 
 }  // namespace whirl::bench
