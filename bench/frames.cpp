@@ -164,6 +164,10 @@ void BareFrame::draw() {
     BarePen erasePen = drawPen;
     std::uint8_t* const surface = pixels;
     skippedLines = 0;
+    // The two chains take turns, as in the real frames.
+    const bool even = framesDrawn++ % 2 == 0;
+    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
+    const std::array<Single, maximumArms>& previousTurn = even ? eraseTurn : turn;
     for (int step = 1; step <= passes; ++step) {
         for (int arm = 0; arm <= lastArm; ++arm) {
             erasePen.findEnd();
@@ -184,8 +188,8 @@ void BareFrame::draw() {
                 else
                     ++skippedLines;
             }
-            drawPen.advance(turn[arm], lengthFactor[arm]);
-            erasePen.advance(eraseTurn[arm], eraseLengthFactor[arm]);
+            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
+            erasePen.advance(previousTurn[arm], eraseLengthFactor[arm]);
         }
     }
 }

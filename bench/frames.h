@@ -45,7 +45,8 @@ struct FrameRun {
 // The bare kernel: per pen and segment one fsincos of the raw heading in Extended (no reduction),
 // the end point rounded to singles, and the pixels of both lines written straight into the run's
 // surface, which the real frame paints too. No fault checks, no clipping (a line with an end off
-// the screen is skipped and counted), no calls through the platform, no key polls.
+// the screen is skipped and counted), no calls through the platform, no key polls. Like the real
+// frames, it draws the two chains in turn.
 class BareFrame {
 public:
     explicit BareFrame(FrameRun& run);
@@ -60,6 +61,7 @@ private:
     Integer baseColour;
     std::array<Single, maximumArms> lengthFactor{}, turn{}, eraseLengthFactor{}, eraseTurn{};
     std::uint8_t* pixels;
+    long framesDrawn = 0;
 };
 
 // Whether the bare kernel paints what runFrame paints: one frame of each, from the same start.
