@@ -207,7 +207,7 @@ TEST(CaptureFiles, HelpGoesToStandardOutput) {
     EXPECT_EQ(outcome.err, "");
     for (const char* part :
          {"--clock HH:MM:SS.CC", "--keys FILE", "--png FILE", "--gif FILE", "--gif-every K", "--gif-delay CS",
-          "--state FILE", "frames N", "key NAME", "char N", "ext N", "text STRING", "1024"})
+          "--state FILE", "frames N", "key NAME", "char N", "ext N", "text STRING", "1024", "'N/M frames'"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -256,6 +256,29 @@ TEST(CaptureBinary, RunsAScriptFromStandardInput) {
     Outcome outcome = capture({"--clock", "12:00:00.50", "--keys", "-", "--png", inProcess}, "key Enter\nframes 30\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(readFile(png), readFile(inProcess));
+}
+
+TEST(CaptureBinary, OnATerminalOneProgressLineIsRewrittenAndErasedAtTheEnd) {
+    if (shell("command -v script > /dev/null") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    ScratchDirectory scratch;
+    // 15,000 worst-case frames: a second or more, long enough for several lines.
+    writeFile(scratch.file("keys"), "key Space\ntext 500\nkey Enter\nkey Enter\nframes 15000\n");
+    const std::string command = "'" + binary + "' --clock 12:00:00.00 --keys '" + scratch.file("keys") + "' --state '" +
+                                scratch.file("state.json") + "'";
+    // script gives the command a terminal of its own and copies what it shows.
+    ASSERT_EQ(shell("script -qfec \"" + command + "\" /dev/null > '" + scratch.file("terminal") + "' 2>&1"), 0);
+    const std::string shown = readFile(scratch.file("terminal"));
+    EXPECT_EQ(field(readFile(scratch.file("state.json")), "framesCompleted"), "15000");
+    ASSERT_NE(shown.find("/15000 frames, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" frames/s, "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line only";
+    // The last thing shown is the line blanked, with the cursor back at its start.
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), '\r');
+    const std::size_t blankStart = shown.rfind('\r', shown.size() - 2);
+    const std::string blank = shown.substr(blankStart + 1, shown.size() - blankStart - 2);
+    EXPECT_FALSE(blank.empty());
+    EXPECT_EQ(blank, std::string(blank.size(), ' '));
 }
 
 TEST(CaptureBinary, RefusesBadInputWithStatus2) {

@@ -8,12 +8,15 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 #include "engine/frame_loop.h"
 #include "platform/local_time.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 #include "tools/capture_display.h"
 #include "tools/capture_options.h"
+#include "tools/capture_progress.h"
 #include "tools/gif_writer.h"
 #include "tools/key_script.h"
 #include "tools/output_file.h"
@@ -76,7 +79,8 @@ struct Run {
 
 }  // namespace
 
-int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
+int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+               Progress progress) {
     auto fail = [&](const std::string& message) {
         err << toolName << message << '\n';
         err.flush();
@@ -95,6 +99,8 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     Outputs outputs;
     if (!outputs.open(options, error)) return fail(error);
 
+    std::optional<CaptureProgress> progressLine;
+    if (progress == Progress::onErrorStream) progressLine.emplace(err, framesAskedFor(script));
     auto run = std::make_unique<Run>(std::move(script));
     run->display.clock = options.clock ? *options.clock : localTimeOfDay();
     run->display.consoleInput = true;
@@ -102,11 +108,12 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
 
     GifStream gif;
     std::string gifFailure;
-    if (outputs.gif.isOpen()) {
-        if (!gif.begin(outputs.gif.file(), options.gifDelay, error)) return fail("--gif: " + error);
+    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, error)) return fail("--gif: " + error);
+    if (outputs.gif.isOpen() || progressLine) {
         run->display.onFrameImage = [&](long framesCompleted) {
-            if (gifFailure.empty() && framesCompleted % options.gifEvery == 0)
+            if (outputs.gif.isOpen() && gifFailure.empty() && framesCompleted % options.gifEvery == 0)
                 gif.addImage(run->services->screen, gifFailure);
+            if (progressLine) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
         };
     }
 
@@ -116,6 +123,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     } catch (const CaptureMoment&) {
         // The capture is taken where the program stands.
     }
+    if (progressLine) progressLine->erase();
 
     const Screen& screen = run->services->screen;
     if (outputs.gif.isOpen()) {
@@ -144,7 +152,8 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
 int runCapture(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
-    return runCapture(arguments, std::cin, std::cout, std::cerr);
+    return runCapture(arguments, std::cin, std::cout, std::cerr,
+                      isatty(STDERR_FILENO) == 1 ? Progress::onErrorStream : Progress::none);
 }
 
 }  // namespace whirl

@@ -10,11 +10,16 @@
 
 namespace whirl {
 
-// The arguments without the program name; the script may come from `in` ("--keys -"), the usage
-// and "--state -" go to `out`, every complaint to `err`.
-int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
+// Whether `err` shows the progress line of the run (when it is a terminal).
+enum class Progress { none, onErrorStream };
 
-// The process form: standard input, output and error.
+// The arguments without the program name; the script may come from `in` ("--keys -"), the usage
+// and "--state -" go to `out`, every complaint (and the progress line) to `err`.
+int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+               Progress progress = Progress::none);
+
+// The process form: standard input, output and error, with the progress line when standard error
+// is a terminal.
 int runCapture(int argc, char** argv);
 
 }  // namespace whirl

@@ -159,6 +159,11 @@ is given back; or, once the script is exhausted, the next frame end (a script en
 with 'frames N' is captured right after that count completes) or a wait for a key
 with an empty queue.
 
+Progress: while it runs, when standard error is a terminal, one line there shows the
+frames completed and asked for ('N/M frames'), the rate and the time left, updated a
+few times a second and erased at the end. Nothing is shown when standard error is not
+a terminal.
+
 Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, an
 unreadable script, an unknown key name or a malformed line, or an unwritable output,
 with one line on standard error and nothing written.
