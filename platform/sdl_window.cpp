@@ -1,6 +1,7 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -93,6 +94,42 @@ bool rasterisesOnTheProcessor(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether the machine has a device that OpenGL can draw on: a DRM device, the NVIDIA driver's or
+// WSL's. Without one OpenGL can only be a rasteriser on the processor.
+bool hasGraphicsDevice() {
+#ifdef __linux__
+    for (const char* device : {"/dev/nvidia0", "/dev/dxg"})
+        if (access(device, F_OK) == 0) return true;
+    DIR* devices = opendir("/dev/dri");
+    if (devices == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(devices)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with("card") || name.starts_with("renderD")) found = true;
+    }
+    closedir(devices);
+    return found;
+#else
+    return true;
+#endif
+}
+
+// The accelerated renderer where there is a graphics card. Otherwise SDL's software renderer,
+// drawing straight into the window system's image: a rasteriser on the processor keeps every core
+// busy for one small picture, and merely trying OpenGL loads some 70 MB of libraries that stay.
+// A renderer that the user names is taken as it comes.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (named || hasGraphicsDevice()) {
+        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer == nullptr) return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (named || !rasterisesOnTheProcessor(renderer)) return renderer;
+        SDL_DestroyRenderer(renderer);
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 void prepareHints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -159,15 +196,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
 
     // Before the window is placed: a renderer may make the window afresh.
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && rasterisesOnTheProcessor(renderer)) {
-        // Such a rasteriser keeps every core busy for one small picture; SDL's own software
-        // renderer, drawing straight into the window system's image, needs a part of one.
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    renderer = createRenderer(window);
     if (renderer == nullptr) {
         reason = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
