@@ -162,6 +162,10 @@ struct SdlWindow::Impl {
     std::array<SDL_Rect, screenHeight> changedAreas{};
 
     SegmentPacer pacer;
+    // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
+    // the picture, only once the pacing has finished a step.
+    bool pacedSincePump = false;
+    bool stepEnded = false;
     SdlBell bell;
     BreakChecking breakChecking;
 
@@ -402,13 +406,17 @@ void SdlWindow::closeDisplay() { impl->close(); }
 void SdlWindow::pumpEvents(KeyboardQueue& queue) {
     if (endWasRequested()) queue.endRequested = true;
     if (impl->window == nullptr) return;
+    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
+    impl->pacedSincePump = impl->stepEnded = false;
+    if (paced && !stepEnded) return;
+    // Outside the frame loop (the line editor, discarding keys) every pump looks at the clock.
     const std::int64_t now = monotonicNow();
-    if (now - impl->lastPump < pumpInterval) return;
+    if (!paced && now - impl->lastPump < pumpInterval) return;
     impl->lastPump = now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
     finishEvents(impl->keys, queue);
-    if (impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
+    if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
 }
 
 void SdlWindow::waitForKey(KeyboardQueue& queue) {
@@ -440,8 +448,12 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
 }
 
 void SdlWindow::pace(int segments) {
-    const std::int64_t delay = paceDelay(impl->pacer, segments, monotonicNow());
+    impl->pacedSincePump = true;
+    const std::int64_t step = completedStep(impl->pacer, segments);
+    if (step == 0) return;
+    const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
     if (delay > 0) sleepFor(delay);
+    impl->stepEnded = true;
 }
 
 void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }

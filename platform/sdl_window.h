@@ -4,7 +4,11 @@
 //    usable desktop, nearest-neighbour, with a black border when the window is larger (resized
 //    or full screen). Alt+Enter switches desktop full screen on and off.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
-//    second, from the program's own thread, and a key wait keeps it fresh while it sleeps.
+//    second, from the program's own thread, and a key wait keeps it fresh while it sleeps. While
+//    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one
+//    picture: once a step the drawing sleeps, then the pump reads the events and refreshes.
+//  - With a graphics card the picture goes through the accelerated renderer; without one, SDL's
+//    software renderer draws it into the window system's image and OpenGL is never loaded.
 //  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
 //    names it; without a display openDisplay says why on standard error and returns false.
 //  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.

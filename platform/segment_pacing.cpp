@@ -2,7 +2,15 @@
 
 namespace whirl {
 
-std::int64_t paceDelay(SegmentPacer& pacer, int segments, std::int64_t now) {
+std::int64_t completedStep(SegmentPacer& pacer, int segments) {
+    pacer.stepSegments += segments > 0 ? segments : 0;
+    if (pacer.stepSegments < segmentsPerStep) return 0;
+    const std::int64_t step = pacer.stepSegments;
+    pacer.stepSegments = 0;
+    return step;
+}
+
+std::int64_t paceDelay(SegmentPacer& pacer, std::int64_t segments, std::int64_t now) {
     if (!pacer.started) {
         pacer.started = true;
         pacer.budgetStart = now;

@@ -5,6 +5,9 @@
 //  - A lead shorter than a millisecond is carried over, so that sleeps come in whole chunks.
 //  - A drawing that has fallen more than maximumLag behind (after a prompt, a stopped process or
 //    a slow stretch) starts a new budget instead of racing to catch up.
+//  - The clock is read, and the drawing held back, only once per step: a picture's worth of
+//    segments at 60 pictures a second (166). The drawing then wakes once per picture, and any
+//    stretch of seconds holds the rate to within a step.
 #include <cstdint>
 
 namespace whirl {
@@ -13,14 +16,21 @@ constexpr std::int64_t segmentsPerSecond = 10000;
 constexpr std::int64_t nanosecondsPerSecond = 1000000000;
 constexpr std::int64_t minimumSleep = 1000000;  // 1 ms
 constexpr std::int64_t maximumLag = 100000000;  // 100 ms
+constexpr std::int64_t picturesPerSecond = 60;
+constexpr std::int64_t segmentsPerStep = segmentsPerSecond / picturesPerSecond;
 
 struct SegmentPacer {
     bool started = false;
-    std::int64_t budgetStart = 0;  // nanoseconds on the monotonic clock
-    std::int64_t segments = 0;     // drawn since budgetStart
+    std::int64_t budgetStart = 0;   // nanoseconds on the monotonic clock
+    std::int64_t segments = 0;      // drawn since budgetStart
+    std::int64_t stepSegments = 0;  // drawn since the clock was last read
 };
 
+// Counts the segments of a pass. Returns the segments of the step that they complete, for
+// paceDelay with the time; 0 while the step goes on.
+std::int64_t completedStep(SegmentPacer& pacer, int segments);
+
 // Counts the segments drawn by the time now; returns how many nanoseconds to sleep (0: none).
-std::int64_t paceDelay(SegmentPacer& pacer, int segments, std::int64_t now);
+std::int64_t paceDelay(SegmentPacer& pacer, std::int64_t segments, std::int64_t now);
 
 }  // namespace whirl

@@ -162,6 +162,29 @@ TEST(SdlWindow, TypedKeysReachTheQueueOnce) {
 }
 
 // Without a named invisible driver and without a window system there is no display.
+TEST(SdlWindow, WhilePacedTheEventsArePumpedOncePerPictureStep) {
+    auto screen = std::make_unique<whirl::Screen>();
+    whirl::SdlWindow window;
+    std::string reason;
+    ASSERT_TRUE(window.openDisplay(*screen, reason)) << reason;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.text[0] = 'a';
+    SDL_PushEvent(&typed);
+    // Passes of two segments, each paced and followed by a key poll, as in the frame loop: the key
+    // is read once a step's worth of segments is drawn, not before.
+    whirl::KeyboardQueue queue;
+    int passes = 0;
+    while (queue.empty() && passes < 1000) {
+        window.pace(2);
+        window.pumpEvents(queue);
+        ++passes;
+    }
+    EXPECT_EQ(passes, (whirl::segmentsPerStep + 1) / 2);
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.pop(), whirl::KeyPress::character('a'));
+}
+
 TEST(SdlWindow, InvisibleDriverCountsAsNoDisplay) {
     std::string savedDriver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     std::string savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
@@ -260,6 +283,55 @@ TEST(SegmentPacing, HoldsTheDrawingToTenThousandSegmentsASecond) {
             EXPECT_EQ(whirl::paceDelay(pacer, step.segments, 7 * ms + step.now * ms), step.expected * 1000)
                 << c.name << ", step " << i;
         }
+    }
+}
+
+TEST(SegmentPacing, StepsOfAPictureHoldTheRateWithinOnePercentOverAnyFiveSeconds) {
+    // Simulated time: each pass costs its drawing time, each sleep wakes a little late.
+    struct Case {
+        const char* name;
+        int segmentsPerPass;
+        std::int64_t passCost, lateWake;  // nanoseconds
+    };
+    constexpr std::int64_t second = whirl::nanosecondsPerSecond, run = 30 * second, window = 5 * second;
+    for (const Case c : {Case{"two arms, fast drawing", 2, 300, 60000}, Case{"eight arms", 8, 1200, 60000},
+                         Case{"one arm, wake-ups 2 ms late", 1, 150, 2000000},
+                         Case{"drawing barely faster than the pace", 5, 450000, 100000}}) {
+        whirl::SegmentPacer pacer;
+        std::vector<std::int64_t> times, drawn;
+        std::int64_t now = 7 * second, total = 0;
+        int clockReadings = 0, sleeps = 0;
+        while (now < 7 * second + run) {
+            now += c.passCost;
+            total += c.segmentsPerPass;
+            times.push_back(now);
+            drawn.push_back(total);
+            const std::int64_t step = whirl::completedStep(pacer, c.segmentsPerPass);
+            if (step == 0) continue;
+            ++clockReadings;
+            const std::int64_t delay = whirl::paceDelay(pacer, step, now);
+            if (delay > 0) {
+                ++sleeps;
+                now += delay + c.lateWake;
+            }
+        }
+        // The segments drawn by a time: those of the last pass finished by then.
+        auto drawnBy = [&](std::int64_t time) {
+            auto after = std::upper_bound(times.begin(), times.end(), time);
+            return after == times.begin() ? std::int64_t{0}
+                                          : drawn[static_cast<std::size_t>(after - times.begin() - 1)];
+        };
+        std::int64_t fewest = total, most = 0;
+        for (std::int64_t start = 8 * second; start + window <= 7 * second + run; start += second / 100) {
+            const std::int64_t count = drawnBy(start + window) - drawnBy(start);
+            fewest = std::min(fewest, count);
+            most = std::max(most, count);
+        }
+        EXPECT_GE(fewest, 49500) << c.name;
+        EXPECT_LE(most, 50500) << c.name;
+        // About one look at the clock and one sleep per picture, 60 a second.
+        EXPECT_LE(clockReadings, 61 * 30) << c.name;
+        EXPECT_GE(sleeps, 55 * 30) << c.name;
     }
 }
 
