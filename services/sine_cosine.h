@@ -1,0 +1,251 @@
+#pragma once
+// Sine and cosine of a magnitude in integer arithmetic alone, bit for bit the same on every processor.
+//  - The magnitude is a finite, positive, normal Extended of at most 2^31; zeros, subnormals, NaNs,
+//    infinities and larger magnitudes are the caller's.
+//  - It is reduced exactly by c = 0xC90FDAA22168C235 x 2^-64 (pi/4 rounded to 64 bits): the quotient
+//    q = floor(a / c), the remainder r = a - q c, the octant q mod 8, and the reduced angle t, which is
+//    c - r for an odd q and r for an even one.
+//  - sin t and cos t are rounded once to a 64-bit significand, to nearest, from values less than 2^-121
+//    from the exact ones (relative): the correct rounding unless the exact value lies that close to a
+//    halfway point.
+//  - The octant exchanges and negates the two; a negated zero is -0.
+// A quick sum of the series, within 2^-77, settles the rounding of all but about one result in a
+// thousand; those are summed again to 2^-121 (out of line). Inline, and without a branch that chance
+// decides: the frame loop needs up to 2,500 of these per frame.
+#include <cstdint>
+
+#include "services/extended_bits.h"
+
+namespace whirl {
+
+struct ReducedSineCosine {
+    ExtendedBits sine;
+    ExtendedBits cosine;
+};
+
+namespace trigonometry {
+// 128-bit words: GCC and Clang have them on every target of the program (x86-64, ARM64, WebAssembly).
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int exponentBias = 16383;
+constexpr std::uint64_t leadingBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t quarterPiSignificand = 0xC90FDAA22168C235u;
+// floor(2^127 / the significand of c): a quotient estimate at most 1 short, from one product.
+constexpr std::uint64_t quarterPiReciprocal = static_cast<std::uint64_t>((Wide{1} << 127) / quarterPiSignificand);
+
+constexpr std::uint64_t high(Wide w) { return static_cast<std::uint64_t>(w >> 64); }
+constexpr std::uint64_t low(Wide w) { return static_cast<std::uint64_t>(w); }
+// All ones when the condition holds, else zero.
+constexpr std::uint64_t maskOf(bool condition) { return 0 - static_cast<std::uint64_t>(condition); }
+
+// The reduced angle t = significand x 2^(exponent - 63), the significand normalized, or 0 for t = 0.
+struct ReducedAngle {
+    std::uint64_t significand;
+    int exponent;
+    unsigned octant;
+};
+
+inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
+    const std::uint64_t significand = magnitude.significand;
+    const int exponent = (magnitude.signExponent & 0x7FFF) - exponentBias;
+    if (exponent < -1 || (exponent == -1 && significand < quarterPiSignificand)) return {significand, exponent, 0};
+    // a x 2^64 is a whole number below 2^96, and so is q c x 2^64: the remainder is exact.
+    const Wide scaled = Wide{significand} << (exponent + 1);
+    auto quotient = static_cast<std::uint64_t>((Wide{significand} * quarterPiReciprocal) >> (126 - exponent));
+    Wide remainder = scaled - Wide{quotient} * quarterPiSignificand;
+    const std::uint64_t shortByOne = maskOf(remainder >= quarterPiSignificand);
+    remainder -= quarterPiSignificand & shortByOne;
+    quotient -= shortByOne;
+    const auto octant = static_cast<unsigned>(quotient & 7);
+    const std::uint64_t fraction = low(remainder);
+    const std::uint64_t angle = fraction ^ ((fraction ^ (quarterPiSignificand - fraction)) & maskOf(octant & 1));
+    if (angle == 0) [[unlikely]]
+        return {0, 0, octant};
+    const int zeros = __builtin_clzll(angle);
+    return {angle << zeros, -1 - zeros, octant};
+}
+
+constexpr Wide factorial(int n) {
+    Wide product = 1;
+    for (int i = 2; i <= n; ++i) product *= static_cast<unsigned>(i);
+    return product;
+}
+
+// 2^power / n!, to nearest, by long division; the quotient must stay below 2^128.
+constexpr Wide scaledInverseFactorial(int n, int power) {
+    const Wide divisor = factorial(n);
+    Wide remainder = 1, quotient = 0;
+    for (int i = 0; i < power; ++i) {
+        remainder <<= 1;
+        quotient <<= 1;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            quotient |= 1;
+        }
+    }
+    return 2 * remainder >= divisor ? quotient + 1 : quotient;
+}
+
+// The n with 2^n <= x < 2^(n + 1).
+constexpr int floorLog2(Wide x) {
+    int n = -1;
+    for (; x != 0; x >>= 1) ++n;
+    return n;
+}
+
+// Fixed point: a Wide in units of 2^-128 unless said otherwise. Each product is short of the exact one
+// by less than the number of units given.
+
+// a b, less than 3 units short: the product of the two low words is left out.
+inline Wide multiplyHigh(Wide a, Wide b) {
+    return Wide{high(a)} * high(b) + ((Wide{high(a)} * low(b)) >> 64) + ((Wide{low(a)} * high(b)) >> 64);
+}
+
+// a^2, less than 3 units short.
+inline Wide squareHigh(Wide a) { return Wide{high(a)} * high(a) + (((Wide{high(a)} * low(a)) >> 64) << 1); }
+
+// a b >> scale for a word b in units of 2^-(64 + scale), less than 2 units short.
+inline Wide multiplyByWord(Wide a, std::uint64_t b, int scale) {
+    return (Wide{high(a)} * b + ((Wide{low(a)} * b) >> 64)) >> scale;
+}
+
+// The two series, for n = 2j + offset: x = sum over j >= 1 of (-1)^(j+1) u^j / n!, so that
+// sin t = t (1 - x) with offset 1 and cos t = 1 - x with offset 0, for u = t^2 below 0.62, where
+// every term is smaller than the one before.
+
+// The precise sum, by Horner's rule: the sum from term j on, divided by u^(j-1) (positive, at most its
+// first term), each step less than 3 units short; the terms left out are below 2^-128.
+constexpr int preciseLastTerm = 15;
+template <int offset, int j>
+inline Wide preciseSeriesFrom(Wide u) {
+    constexpr Wide coefficient = scaledInverseFactorial(2 * j + offset, 128);
+    if constexpr (j == preciseLastTerm) {
+        return coefficient;
+    } else if constexpr (high(scaledInverseFactorial(2 * j + 2 + offset, 128)) == 0) {
+        // The rest fits one word: u's low word adds less than a unit to its product.
+        return coefficient - ((Wide{high(u)} * low(preciseSeriesFrom<offset, j + 1>(u))) >> 64);
+    } else {
+        return coefficient - multiplyHigh(u, preciseSeriesFrom<offset, j + 1>(u));
+    }
+}
+
+// The quick sum: terms 1 to 3 as products of 128-bit powers of u, and the tail from term 4 to term 11
+// (the ones left out are below 2^-88) in one word, in units of 2^-(64 + tailScale), by Estrin's scheme.
+struct PowersOfSquare {
+    Wide u, u2, u3, u4;
+};
+constexpr int firstTailTerm = 4, lastQuickTerm = 11;
+template <int offset>
+constexpr int tailScale = floorLog2(factorial(2 * firstTailTerm + offset));
+
+// The sum over j = first .. first + count - 1 of (-1)^(j-first) u^(j-first) / n!, in units of
+// 2^-(64 + tailScale); uToThe[i] is u^(2^i) in units of 2^-64. Positive, at most its first term.
+template <int offset, int first, int count>
+inline std::uint64_t quickTail(const std::uint64_t (&uToThe)[3]) {
+    if constexpr (count == 1) {
+        return low(scaledInverseFactorial(2 * first + offset, 64 + tailScale<offset>));
+    } else {
+        constexpr int half = count > 4 ? 4 : count > 2 ? 2 : 1;
+        const std::uint64_t lower = quickTail<offset, first, half>(uToThe);
+        const std::uint64_t upper = quickTail<offset, first + half, count - half>(uToThe);
+        const std::uint64_t product = high(Wide{uToThe[half / 2]} * upper);
+        return half == 1 ? lower - product : lower + product;
+    }
+}
+
+template <int offset>
+inline Wide quickSeries(const PowersOfSquare& p) {
+    constexpr Wide first = scaledInverseFactorial(2 + offset, 128), second = scaledInverseFactorial(4 + offset, 128),
+                   third = scaledInverseFactorial(6 + offset, 128);
+    const std::uint64_t uToThe[3] = {high(p.u), high(p.u2), high(p.u4)};
+    const std::uint64_t tail = quickTail<offset, firstTailTerm, lastQuickTerm - firstTailTerm + 1>(uToThe);
+    return (multiplyHigh(p.u, first) - multiplyHigh(p.u2, second)) +
+           (multiplyHigh(p.u3, third) - multiplyByWord(p.u4, tail, tailScale<offset>));
+}
+
+// sin t, its leading bit made bit 127, with the biased exponent of that bit; and cos t in units of
+// 2^-128, between 2^127 and 2^128, where 0 stands for 2^128 (the cosine of a t below 2^-63).
+struct Unrounded {
+    Wide sine;
+    int sineExponent;
+    Wide cosine;
+};
+
+// t^2 in units of 2^-128, short by less than a unit: zero once t < 2^-64.
+inline Wide squareOfAngle(const ReducedAngle& t) {
+    const int shift = -2 * t.exponent - 2;
+    return shift < 128 ? (Wide{t.significand} * t.significand) >> shift : 0;
+}
+
+// From the sums of the sine series (x) and the cosine series (y): t (1 - x) lies between 0.89 t and t,
+// 1 - y between 0.70 and 1.
+inline Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
+    const Wide tx = Wide{t.significand} * high(x) + ((Wide{t.significand} * low(x)) >> 64);
+    Wide sine = (Wide{t.significand} << 64) - tx;
+    const std::uint64_t below = 1 - high(sine >> 63);
+    sine += sine & (Wide{0} - below);
+    return {sine, t.exponent + exponentBias - static_cast<int>(below), -y};
+}
+
+inline Unrounded sumQuickly(const ReducedAngle& t) {
+    PowersOfSquare p;
+    p.u = squareOfAngle(t);
+    p.u2 = squareHigh(p.u);
+    p.u3 = multiplyHigh(p.u2, p.u);
+    p.u4 = squareHigh(p.u2);
+    return finishSums(t, quickSeries<1>(p), quickSeries<0>(p));
+}
+
+inline Unrounded sumPrecisely(const ReducedAngle& t) {
+    const Wide u = squareOfAngle(t);
+    return finishSums(t, multiplyHigh(u, preciseSeriesFrom<1, 1>(u)), multiplyHigh(u, preciseSeriesFrom<0, 1>(u)));
+}
+
+// A bound on the error of the quick sums, in units of Unrounded's last place: below it the rounding of
+// the quick sums is the rounding of the exact values.
+constexpr std::uint64_t quickSumMargin = std::uint64_t{1} << 52;
+
+inline bool nearHalfway(Wide w) { return low(w) - (leadingBit - quickSumMargin) <= 2 * quickSumMargin; }
+
+// w x 2^(exponent - 16383 - 127) with 2^127 <= w < 2^128, or w = 0 for 2^128, rounded to a 64-bit
+// significand. Ties go up: an approximation cannot tell a tie from its neighbours anyway, and sines and
+// cosines of nonzero representable angles are never exactly halfway.
+inline ExtendedBits roundToExtendedBits(Wide w, int exponent) {
+    const std::uint64_t rounded = high(w) + (low(w) >> 63);
+    const std::uint64_t carried = rounded == 0;
+    return {rounded | carried << 63, static_cast<std::uint16_t>(exponent + static_cast<int>(carried))};
+}
+
+inline ReducedSineCosine roundSums(const Unrounded& sums) {
+    return {roundToExtendedBits(sums.sine, sums.sineExponent), roundToExtendedBits(sums.cosine, exponentBias - 1)};
+}
+
+// sin t and cos t from the precise sums.
+ReducedSineCosine preciseSineAndCosine(const ReducedAngle& t);
+}  // namespace trigonometry
+
+inline ReducedSineCosine sineAndCosineOfMagnitude(ExtendedBits magnitude) {
+    using namespace trigonometry;
+    const ReducedAngle t = reduceByQuarterPi(magnitude);
+    ReducedSineCosine result{{0, 0}, {leadingBit, exponentBias}};
+    if (t.significand != 0) [[likely]] {
+        const Unrounded sums = sumQuickly(t);
+        if (nearHalfway(sums.sine) || nearHalfway(sums.cosine)) [[unlikely]]
+            result = preciseSineAndCosine(t);
+        else
+            result = roundSums(sums);
+    }
+    // Octants 1, 2, 5 and 6 exchange the two; sine is negative in 4..7, cosine in 2..5.
+    const unsigned octant = t.octant;
+    const std::uint64_t exchange = maskOf(((octant + 1) & 2u) != 0);
+    const std::uint64_t significands = (result.sine.significand ^ result.cosine.significand) & exchange;
+    const auto exponents =
+        static_cast<std::uint16_t>((result.sine.signExponent ^ result.cosine.signExponent) & exchange);
+    result.sine.significand ^= significands;
+    result.cosine.significand ^= significands;
+    result.sine.signExponent ^= static_cast<std::uint16_t>(exponents ^ ((octant & 4u) << 13));
+    result.cosine.signExponent ^= static_cast<std::uint16_t>(exponents ^ (((octant + 2) & 4u) << 13));
+    return result;
+}
+
+}  // namespace whirl
