@@ -7,11 +7,16 @@
 //    zero"); underflow, inexact results and denormals pass silently with their IEEE results.
 //  - Faults are found by reading the x87 status flags once per formula (checkArithmetic), not by
 //    saving and restoring the environment around every operation.
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <source_location>
 
+#include "services/extended_bits.h"
 #include "services/run_time_error.h"
+#include "services/sine_cosine.h"
 
 namespace whirl {
 
@@ -85,8 +90,29 @@ constexpr Extended trigonometryLimit = 2147483648.0L;
 SineCosine sineAndCosineOutsideRange(Extended x, std::source_location where);
 }  // namespace detail
 
-// Both functions of one argument. The argument is reduced by pi/4 rounded to 64 bits with an exact
-// remainder; magnitudes above 2^31, NaNs and infinities are "Illegal function call".
+// An Extended's bits and back. There is no path from the x87 unit to the integer registers but
+// through memory; the way back goes through one 16-byte store, which the load of the 10 bytes can
+// take straight from the store buffer (two separate stores could not be forwarded).
+inline ExtendedBits bitsOfExtended(Extended value) { return std::bit_cast<ExtendedBits>(value); }
+inline Extended extendedOfBits(ExtendedBits bits) {
+    __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(bits.significand));
+    packed = _mm_insert_epi16(packed, bits.signExponent, 4);
+    alignas(16) Extended value;
+    _mm_store_si128(reinterpret_cast<__m128i*>(&value), packed);
+    return value;
+}
+
+namespace detail {
+// The octant's signs and exchange are applied; the sine takes the argument's sign as well.
+inline SineCosine sineAndCosineWithSign(ExtendedBits magnitude, bool negative) {
+    ReducedSineCosine both = sineAndCosineOfMagnitude(magnitude);
+    both.sine.signExponent ^= static_cast<std::uint16_t>(negative) << 15;
+    return {extendedOfBits(both.sine), extendedOfBits(both.cosine)};
+}
+}  // namespace detail
+
+// Both functions of one argument: the sine and cosine of services/sine_cosine.h, the same on every
+// processor. Magnitudes above 2^31, NaNs and infinities are "Illegal function call".
 // Inline because a frame takes up to 2,500 of them, and handing Extended values to a call and back
 // goes through memory at a cost close to that of the reduction itself.
 inline SineCosine sineAndCosine(Extended x, std::source_location where = std::source_location::current()) {
@@ -94,29 +120,21 @@ inline SineCosine sineAndCosine(Extended x, std::source_location where = std::so
     // Written so that a NaN fails it too.
     if (!(magnitude >= std::numeric_limits<Extended>::min() && magnitude <= detail::trigonometryLimit)) [[unlikely]]
         return detail::sineAndCosineOutsideRange(x, where);
+    return detail::sineAndCosineWithSign(bitsOfExtended(magnitude), x < 0);
+}
 
-    // fprem leaves the exact remainder and the low three bits of the quotient in C0, C3 and C1.
-    Extended remainder;
-    unsigned short status;
-    asm("1:\n\t"
-        "fprem\n\t"
-        "fnstsw %%ax\n\t"
-        "testw $0x400, %%ax\n\t"
-        "jnz 1b"
-        : "=t"(remainder), "=a"(status)
-        : "0"(magnitude), "u"(detail::quarterPi)
-        : "cc");
-    const unsigned octant = ((status >> 8) & 1u) << 2 | ((status >> 14) & 1u) << 1 | ((status >> 9) & 1u);
-    const Extended angle = (octant & 1u) ? detail::quarterPi - remainder : remainder;
-    Extended s, k;
-    asm("fsincos" : "=t"(k), "=u"(s) : "0"(angle));
-
-    // Octants 1, 2, 5 and 6 exchange the two; sine is negative in 4..7, cosine in 2..5.
-    const bool exchange = ((octant + 1) & 2u) != 0;
-    Extended sinA = exchange ? k : s;
-    Extended cosA = exchange ? s : k;
-    const bool negativeSine = ((octant & 4u) != 0) != (x < 0);
-    return {negativeSine ? -sinA : sinA, ((octant + 2) & 4u) ? -cosA : cosA};
+// The same for the single that the argument always is in the frame loop, whose bits need no trip
+// through memory.
+inline SineCosine sineAndCosine(Single x, std::source_location where = std::source_location::current()) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    // Zeros, subnormals (normal Extended values, which the Extended form widens), magnitudes above
+    // 2^31 (0x4F000000), infinities and NaNs.
+    if (magnitude - 0x00800000u > 0x4F000000u - 0x00800000u) [[unlikely]]
+        return sineAndCosine(widen(x), where);
+    const ExtendedBits widened{static_cast<std::uint64_t>((magnitude & 0x007FFFFFu) | 0x00800000u) << 40,
+                               static_cast<std::uint16_t>((magnitude >> 23) - 127 + 16383)};
+    return detail::sineAndCosineWithSign(widened, (bits >> 31) != 0);
 }
 Extended sine(Extended x, std::source_location where = std::source_location::current());
 Extended cosine(Extended x, std::source_location where = std::source_location::current());
