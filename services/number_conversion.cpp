@@ -2,15 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+
+#include "services/decimal_conversion.h"
 
 namespace whirl {
 
 namespace {
 constexpr int significantDigitLimit = 18;
 // Far beyond any double, yet small enough that adding the shift of a 255-character line to it
-// cannot overflow and the text handed to strtod stays short.
+// cannot overflow.
 constexpr long exponentClamp = 100000;
 constexpr std::int64_t lowestInteger = -32768, highestInteger = 32767;
 constexpr std::int64_t lowestLong = -2147483648LL, highestLong = 2147483647LL;
@@ -49,7 +49,7 @@ struct ReadNumber {
     bool plainInteger = false;  // no point and no exponent
     bool exactKnown = false;    // exactValue holds the integer exactly
     std::int64_t exactValue = 0;
-    double value = 0.0;
+    Extended value = 0;
 };
 
 ReadNumber readAmpersandNumber(Reader& reader) {
@@ -83,7 +83,7 @@ ReadNumber readAmpersandNumber(Reader& reader) {
     number.plainInteger = true;
     number.exactKnown = true;
     number.exactValue = value;
-    number.value = static_cast<double>(value);
+    number.value = static_cast<Extended>(value);
     return number;
 }
 
@@ -147,7 +147,7 @@ ReadNumber readDecimalNumber(Reader& reader) {
     // exponent, so a lone "%" reads 0), whatever its exponent.
     if (digitCount == 0) {
         number.exactKnown = true;
-        number.value = negative ? -0.0 : 0.0;
+        number.value = negative ? -0.0L : 0.0L;
         return number;
     }
     if (number.plainInteger && pointShift == 0) {
@@ -159,19 +159,16 @@ ReadNumber readDecimalNumber(Reader& reader) {
     long scale = exponent + pointShift;
     if (scale > exponentClamp) scale = exponentClamp;
     if (scale < -exponentClamp) scale = -exponentClamp;
-    // Digits and an exponent only: no decimal point, so the locale cannot change the reading.
-    char text[significantDigitLimit + 24];
-    int length = std::snprintf(text, sizeof text, "%s%.*se%ld", negative ? "-" : "", digitCount, digits, scale);
-    (void)length;
+    std::uint64_t kept = 0;
+    for (int i = 0; i < digitCount; ++i) kept = kept * 10 + static_cast<std::uint64_t>(digits[i] - '0');
     // Beyond the double range this is an infinity, which the range check refuses.
-    number.value = std::strtod(text, nullptr);
+    number.value = extendedOfBits(nearestDouble({negative, kept, static_cast<int>(scale)}));
     return number;
 }
 
 // To nearest, ties to even, without touching the arithmetic fault flags; false when the result
 // lies outside -32768..32767 (an infinity included).
-bool roundIntoInteger(double value, Integer& result) {
-    Extended wide = value;
+bool roundIntoInteger(Extended wide, Integer& result) {
     if (!(wide > -40000.0L && wide < 40000.0L)) return false;
     Extended whole = std::floor(wide);
     Extended fraction = wide - whole;
