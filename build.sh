@@ -11,7 +11,7 @@ build_dir=${WHIRL_BUILD_DIR:-$here/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev console-data libpng-dev libgif-dev"
-test_packages="googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev"
+test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev"
 
 missing_packages() {
     for package in "$@"; do
