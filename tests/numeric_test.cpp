@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace whirl {
 namespace {
@@ -77,6 +79,36 @@ TEST(SineCosine, RangeLimitIsTwoToThe31) {
         try {
             cosine(bad);
             ADD_FAILURE() << "no fault for " << static_cast<double>(bad);
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.errorNumber, illegalFunctionCall);
+        }
+    }
+}
+
+TEST(SineCosine, SingleArgumentsGiveWhatTheirWidenedValuesGive) {
+    // The frame loop hands singles, whose bits take another way in; subnormal singles are normal
+    // Extended values and are computed, not passed through.
+    std::vector<Single> singles = {0.0f,         -0.0f,  1e-45f,        -1e-40f,       1.17549435e-38f,
+                                   0.785398185f, 1.0f,   -3.0f,         100.0f,        9.9483786f,
+                                   134217728.0f, 6.6e8f, 2147483520.0f, 2147483648.0f, -2147483648.0f};
+    std::uint32_t bits = 0x2F000000u;
+    for (int i = 0; i < 2000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        const Single value = std::bit_cast<Single>(bits & 0xCFFFFFFFu);  // magnitudes below 2^32
+        if (std::fabs(value) <= 2147483648.0f) singles.push_back(value);
+    }
+    for (Single x : singles) {
+        const SineCosine fromSingle = sineAndCosine(x);
+        const SineCosine fromExtended = sineAndCosine(widen(x));
+        EXPECT_TRUE(fromSingle.sine == fromExtended.sine && fromSingle.cosine == fromExtended.cosine) << x;
+        EXPECT_EQ(std::signbit(fromSingle.sine), std::signbit(fromExtended.sine)) << x;
+        EXPECT_EQ(std::signbit(fromSingle.cosine), std::signbit(fromExtended.cosine)) << x;
+    }
+    EXPECT_EQ(sineAndCosine(1e-45f).sine, static_cast<Extended>(1e-45f));
+    for (Single bad : {2147483904.0f, -2147483904.0f, INFINITY, -INFINITY, NAN}) {
+        try {
+            sineAndCosine(bad);
+            ADD_FAILURE() << "no fault for " << bad;
         } catch (const RunTimeError& error) {
             EXPECT_EQ(error.errorNumber, illegalFunctionCall);
         }
