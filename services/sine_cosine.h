@@ -38,20 +38,26 @@ constexpr std::uint64_t low(Wide w) { return static_cast<std::uint64_t>(w); }
 // All ones when the condition holds, else zero.
 constexpr std::uint64_t maskOf(bool condition) { return 0 - static_cast<std::uint64_t>(condition); }
 
-// The reduced angle t = significand x 2^(exponent - 63), the significand normalized, or 0 for t = 0.
+// The reduced angle t = significand x 2^(exponent - 63), the significand normalized, or 0 for t = 0;
+// and t^2 in units of 2^-128, short by less than a unit (zero once t < 2^-64).
 struct ReducedAngle {
     std::uint64_t significand;
     int exponent;
     unsigned octant;
+    Wide square;
 };
 
 inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
     const std::uint64_t significand = magnitude.significand;
     const int exponent = (magnitude.signExponent & 0x7FFF) - exponentBias;
-    if (exponent < -1 || (exponent == -1 && significand < quarterPiSignificand)) return {significand, exponent, 0};
+    if (exponent < -1 || (exponent == -1 && significand < quarterPiSignificand)) {
+        const int shift = -2 * exponent - 2;
+        return {significand, exponent, 0, shift < 128 ? (Wide{significand} * significand) >> shift : 0};
+    }
     // a x 2^64 is a whole number below 2^96, and so is q c x 2^64: the remainder is exact.
     const Wide scaled = Wide{significand} << (exponent + 1);
-    auto quotient = static_cast<std::uint64_t>((Wide{significand} * quarterPiReciprocal) >> (126 - exponent));
+    // The estimate is the product shifted right by 126 - exponent, at least 95.
+    std::uint64_t quotient = high(Wide{significand} * quarterPiReciprocal) >> (62 - exponent);
     Wide remainder = scaled - Wide{quotient} * quarterPiSignificand;
     const std::uint64_t shortByOne = maskOf(remainder >= quarterPiSignificand);
     remainder -= quarterPiSignificand & shortByOne;
@@ -60,9 +66,9 @@ inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
     const std::uint64_t fraction = low(remainder);
     const std::uint64_t angle = fraction ^ ((fraction ^ (quarterPiSignificand - fraction)) & maskOf(octant & 1));
     if (angle == 0) [[unlikely]]
-        return {0, 0, octant};
+        return {0, 0, octant, 0};
     const int zeros = __builtin_clzll(angle);
-    return {angle << zeros, -1 - zeros, octant};
+    return {angle << zeros, -1 - zeros, octant, Wide{angle} * angle};
 }
 
 constexpr Wide factorial(int n) {
@@ -171,12 +177,6 @@ struct Unrounded {
     Wide cosine;
 };
 
-// t^2 in units of 2^-128, short by less than a unit: zero once t < 2^-64.
-inline Wide squareOfAngle(const ReducedAngle& t) {
-    const int shift = -2 * t.exponent - 2;
-    return shift < 128 ? (Wide{t.significand} * t.significand) >> shift : 0;
-}
-
 // From the sums of the sine series (x) and the cosine series (y): t (1 - x) lies between 0.89 t and t,
 // 1 - y between 0.70 and 1.
 inline Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
@@ -189,7 +189,7 @@ inline Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
 
 inline Unrounded sumQuickly(const ReducedAngle& t) {
     PowersOfSquare p;
-    p.u = squareOfAngle(t);
+    p.u = t.square;
     p.u2 = squareHigh(p.u);
     p.u3 = multiplyHigh(p.u2, p.u);
     p.u4 = squareHigh(p.u2);
@@ -197,7 +197,7 @@ inline Unrounded sumQuickly(const ReducedAngle& t) {
 }
 
 inline Unrounded sumPrecisely(const ReducedAngle& t) {
-    const Wide u = squareOfAngle(t);
+    const Wide u = t.square;
     return finishSums(t, multiplyHigh(u, preciseSeriesFrom<1, 1>(u)), multiplyHigh(u, preciseSeriesFrom<0, 1>(u)));
 }
 

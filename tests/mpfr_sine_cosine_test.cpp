@@ -231,7 +231,7 @@ std::vector<trigonometry::ReducedAngle> randomAngles(int count, std::uint64_t se
         if (i % 4 == 1) whole = quarterPi.significand - (whole >> (random() % 64));
         whole = std::clamp<std::uint64_t>(whole, 1, quarterPi.significand - 1);
         const int zeros = std::countl_zero(whole);
-        angles.push_back({whole << zeros, -1 - zeros, 0});
+        angles.push_back(trigonometry::reduceByQuarterPi({whole << zeros, static_cast<std::uint16_t>(16382 - zeros)}));
     }
     return angles;
 }
