@@ -1,14 +1,21 @@
 // The number conversion fed any line of bytes: always a value or one of its three faults, the
 // arithmetic fault flags left as they were (a stale flag would surface later as a false
 // "Overflow"), blanks around the line of no account, and the simple line shapes checked against
-// a reference computed here in exact decimal arithmetic.
+// a reference computed here in exact decimal arithmetic. Decimal lines with an exponent: the
+// integer decimal conversion against the C library's strtod and strtold of the same text (glibc
+// rounds correctly; strtold where long double is the x87 format), and the line's value against
+// that double rounded to an Integer.
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "services/decimal_conversion.h"
 #include "services/number_conversion.h"
 
 using namespace whirl;
@@ -109,6 +116,76 @@ std::optional<Conversion> referenceHexadecimal(std::string_view line) {
     return Conversion{ConversionFault::none, static_cast<Integer>(value)};
 }
 
+// Lines of the shape [sign] digits [. digits] [E or e [sign] digits] with at most 18 significant
+// digits and 5 exponent digits, which the conversion and strtod read alike: the decimal they stand for.
+std::optional<DecimalNumber> simpleDecimal(std::string_view line) {
+    line = withoutBlanksAround(line);
+    DecimalNumber number;
+    std::size_t at = 0;
+    if (at < line.size() && (line[at] == '+' || line[at] == '-')) number.negative = line[at++] == '-';
+    int significant = 0, fractionDigits = 0, digitCount = 0;
+    bool point = false;
+    for (; at < line.size() && (isDigit(line[at]) || (line[at] == '.' && !point)); ++at) {
+        if (line[at] == '.') {
+            point = true;
+            continue;
+        }
+        ++digitCount;
+        if (point) ++fractionDigits;
+        if (significant == 0 && line[at] == '0') continue;
+        if (++significant > 18) return std::nullopt;
+        number.digits = number.digits * 10 + static_cast<std::uint64_t>(line[at] - '0');
+    }
+    if (digitCount == 0) return std::nullopt;
+    int exponent = 0;
+    if (at < line.size() && (line[at] == 'E' || line[at] == 'e')) {
+        bool negative = false;
+        if (++at < line.size() && (line[at] == '+' || line[at] == '-')) negative = line[at++] == '-';
+        int exponentDigits = 0;
+        for (; at < line.size() && isDigit(line[at]); ++at) {
+            if (++exponentDigits > 5) return std::nullopt;
+            exponent = exponent * 10 + (line[at] - '0');
+        }
+        if (exponentDigits == 0) return std::nullopt;
+        if (negative) exponent = -exponent;
+    }
+    if (at != line.size()) return std::nullopt;
+    number.powerOfTen = exponent - fractionDigits;
+    return number;
+}
+
+bool sameBits(ExtendedBits a, ExtendedBits b) {
+    return a.significand == b.significand && a.signExponent == b.signExponent;
+}
+
+// A double's value held as an Extended, back as the double.
+double asDouble(ExtendedBits bits) {
+    const double sign = (bits.signExponent & 0x8000) ? -1.0 : 1.0;
+    const int biased = bits.signExponent & 0x7FFF;
+    if (biased == 0x7FFF) return sign * HUGE_VAL;
+    return sign * std::ldexp(static_cast<double>(bits.significand), biased - 16383 - 63);
+}
+
+void checkSimpleDecimal(std::string_view line, const Conversion& result) {
+    const std::optional<DecimalNumber> number = simpleDecimal(line);
+    if (!number) return;
+    const std::string text(withoutBlanksAround(line));
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double nearest = asDouble(nearestDouble(*number));
+    require(std::memcmp(&nearest, &expected, sizeof nearest) == 0, "the nearest double differs from strtod");
+    if constexpr (LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384) {
+        const long double extended = std::strtold(text.c_str(), nullptr);
+        ExtendedBits expectedBits{};
+        std::memcpy(&expectedBits, &extended, 10);
+        require(sameBits(nearestExtended(*number), expectedBits), "the nearest Extended differs from strtold");
+    }
+    const double rounded = std::nearbyint(expected);
+    const Conversion fromDouble = std::isfinite(rounded) && rounded >= -32768 && rounded <= 32767
+                                      ? Conversion{ConversionFault::none, static_cast<Integer>(rounded)}
+                                      : Conversion{ConversionFault::overflow, 0};
+    require(result == fromDouble, "a decimal line differs from its double rounded to an Integer");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto expected = referenceDecimal(line))
         require(result == *expected, "a decimal line differs from the reference");
+    checkSimpleDecimal(line, result);
     if (auto expected = referenceHexadecimal(line))
         require(result == *expected, "a hexadecimal line differs from the reference");
     return 0;
