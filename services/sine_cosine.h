@@ -201,8 +201,10 @@ inline Unrounded sumPrecisely(const ReducedAngle& t) {
     return finishSums(t, multiplyHigh(u, preciseSeriesFrom<1, 1>(u)), multiplyHigh(u, preciseSeriesFrom<0, 1>(u)));
 }
 
-// A bound on the error of the quick sums, in units of Unrounded's last place: below it the rounding of
-// the quick sums is the rounding of the exact values.
+// A bound on the error of the quick sums, in units of Unrounded's last place: beyond it from a halfway
+// point, the rounding of the quick sums is the rounding of the exact values. The tail's error
+// dominates: under 18 of its units times u^4 < 0.145, which is below 2^51 for the cosine (2^-79 a
+// unit) and below 2^49 for the sine (2^-82 a unit, doubled when its leading bit moves up).
 constexpr std::uint64_t quickSumMargin = std::uint64_t{1} << 52;
 
 inline bool nearHalfway(Wide w) { return low(w) - (leadingBit - quickSumMargin) <= 2 * quickSumMargin; }

@@ -32,7 +32,7 @@ ExtendedBits fromSingle(float value) {
             static_cast<std::uint16_t>((bits >> 23) - 127 + 16383)};
 }
 
-// sin a and cos a by the reduction of the design: the exact quotient q by c and remainder, the octant,
+// sin a and cos a by the program's reduction: the exact quotient q by c and remainder, the octant,
 // sin and cos of the reduced angle t to 320 bits, and those rounded once to 64 bits.
 struct ReferenceSineCosine {
     explicit ReferenceSineCosine(ExtendedBits magnitude) {
