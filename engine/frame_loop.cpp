@@ -157,17 +157,21 @@ void run(DrawingState& state, Services& services) {
 
     ControlEntry entry = ControlEntry::beginFrame;
     for (;;) {
-        if (entry == ControlEntry::startNewPattern) {
-            clearScreen(services.screen);
-            generatePattern(state, services);
-            entry = ControlEntry::restartDisplay;
-        }
-        if (entry == ControlEntry::restartDisplay) {
-            state.traceTick = 0;
-            state.traceBand = 0;
-            clearScreen(services.screen);
-        }
+        enterControl(state, services, entry);
         entry = runFrame(state, services);
+    }
+}
+
+void enterControl(DrawingState& state, Services& services, ControlEntry entry) {
+    if (entry == ControlEntry::startNewPattern) {
+        clearScreen(services.screen);
+        generatePattern(state, services);
+        entry = ControlEntry::restartDisplay;
+    }
+    if (entry == ControlEntry::restartDisplay) {
+        state.traceTick = 0;
+        state.traceBand = 0;
+        clearScreen(services.screen);
     }
 }
 

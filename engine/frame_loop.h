@@ -22,6 +22,11 @@ enum class ControlEntry {
 
 [[noreturn]] void run(DrawingState& state, Services& services);
 
+// The steps of a control entry that come before its frame: startNewPattern clears the screen and
+// makes a new pattern (the caller has released the arrays), then restartDisplay zeroes the trace
+// counters and clears again; beginFrame has none.
+void enterControl(DrawingState& state, Services& services, ControlEntry entry);
+
 // Sets both pens to frameOrigin and computes stepsPerFrame from detail and lastArm.
 void beginFrame(DrawingState& state);
 

@@ -30,7 +30,7 @@ std::string_view errorMessage(int number) {
     }
 }
 
-void startUp(Services& services, DrawingState& state, ProgramBody body) {
+void startUp(Services& services, DrawingState& state, const ProgramBody& body) {
     establishNumericEnvironment();
     services.flags.consoleInput = services.platform.isConsole(StandardStream::input);
     services.flags.consoleOutput = services.platform.isConsole(StandardStream::output);
@@ -47,7 +47,7 @@ void startUp(Services& services, DrawingState& state, ProgramBody body) {
     }
 }
 
-int runProgram(Services& services, DrawingState& state, ProgramBody body) {
+int runProgram(Services& services, DrawingState& state, const ProgramBody& body) {
     try {
         startUp(services, state, body);
     } catch (const ProgramExit& exit) {

@@ -5,6 +5,7 @@
 //  - A report is: line end, message, " in ", "module ", "WHIRL   ", " at address ", the call
 //    site as XXXX:XXXX, line end; then, only with both standard streams on the console,
 //    "Hit any key to return to system" and a wait for one new key.
+#include <functional>
 #include <string_view>
 
 #include "services/run_time_error.h"
@@ -26,16 +27,17 @@ constexpr std::string_view breakText = "*Break*";
 // The message of an error number, "Unprintable error" for numbers without one.
 std::string_view errorMessage(int number);
 
-// What start-up continues with: the pattern engine's entry, handed its own state. It ends the
-// run through one of the endings below; should it return, the run ends as Esc ends it.
-using ProgramBody = void (&)(DrawingState& state, Services& services);
+// What start-up continues with: the pattern engine's entry (or the screensaver's), handed its own
+// state. It ends the run through one of the endings below; should it return, the run ends as Esc
+// ends it.
+using ProgramBody = std::function<void(DrawingState& state, Services& services)>;
 
 // Fixes the numeric environment, records the console flags, switches break checking off and
 // continues with the body. Never returns: it ends by ProgramExit.
-[[noreturn]] void startUp(Services& services, DrawingState& state, ProgramBody body);
+[[noreturn]] void startUp(Services& services, DrawingState& state, const ProgramBody& body);
 
 // startUp, with the ending caught: the exit status of the run.
-int runProgram(Services& services, DrawingState& state, ProgramBody body);
+int runProgram(Services& services, DrawingState& state, const ProgramBody& body);
 
 [[noreturn]] void endProgram(Services& services);
 [[noreturn]] void raiseRunTimeError(Services& services, int number, CallSite site);
