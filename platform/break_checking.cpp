@@ -18,7 +18,8 @@ void switchBreakCheckingOff(BreakChecking& state) {
     for (std::size_t i = 0; i < handledSignals.size(); ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
-        const bool ignored = handledSignals[i] == SIGINT || handledSignals[i] == SIGQUIT;
+        const bool ignored =
+            handledSignals[i] == SIGQUIT || (handledSignals[i] == SIGINT && state.interrupt == Interrupt::ignored);
         action.sa_handler = ignored ? SIG_IGN : noteEndSignal;
         // No SA_RESTART: a wait that the signal interrupts returns, and the flag is seen sooner.
         action.sa_flags = 0;

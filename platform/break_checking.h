@@ -3,6 +3,7 @@
 //  - Switched off: SIGINT and SIGQUIT (Ctrl+C and Ctrl+\ in the starting terminal) are ignored,
 //    so that only the program's own keys can stop it. SIGTERM and SIGHUP, an orderly request to
 //    end, are noted and end the program as Esc does (endWasRequested).
+//  - A program that reads no keys (the screensaver) takes SIGINT as a request to end as well.
 //  - Restoring puts back the dispositions found when it was switched off. Both are idempotent.
 #include <signal.h>
 
@@ -10,7 +11,10 @@
 
 namespace whirl {
 
+enum class Interrupt { ignored, endsTheProgram };
+
 struct BreakChecking {
+    Interrupt interrupt = Interrupt::ignored;  // what SIGINT does while switched off
     bool switchedOff = false;
     std::array<struct sigaction, 4> former{};  // SIGINT, SIGQUIT, SIGTERM, SIGHUP
 };
@@ -18,7 +22,8 @@ struct BreakChecking {
 void switchBreakCheckingOff(BreakChecking& state);
 void restoreBreakChecking(BreakChecking& state);
 
-// Whether SIGTERM or SIGHUP has arrived since break checking was first switched off.
+// Whether an end signal (SIGTERM, SIGHUP, or SIGINT when it ends the program) has arrived since
+// break checking was first switched off.
 bool endWasRequested();
 
 }  // namespace whirl

@@ -1,0 +1,20 @@
+#pragma once
+// The screensaver as a process: its options, its window, the program body on it. Returns the
+// exit status: 0 once ended (SIGTERM, SIGINT, the window destroyed) and for --help; 1 when no
+// display can be opened; 2 for a bad option or value, or a window that does not exist, with one
+// line on the error stream.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace whirl {
+
+// The arguments without the program name; environmentWindow is XSCREENSAVER_WINDOW's value, or
+// null. The usage goes to `out`, every complaint to `err`.
+int runSaverProgram(const std::vector<std::string>& arguments, const char* environmentWindow, std::ostream& out,
+                    std::ostream& err);
+
+// The process form: the real environment, standard output and error.
+int runSaverProgram(int argc, char** argv);
+
+}  // namespace whirl
