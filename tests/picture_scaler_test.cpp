@@ -1,0 +1,155 @@
+// The picture in a window image of any size: where it stands, what each window pixel shows, and
+// that drawing only what changed leaves the image as a whole drawing would.
+#include "platform/picture_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace whirl {
+namespace {
+
+// The pixel value of colour i is 100 + i, so that black (100) is no zero and a pixel left
+// unwritten (0) shows.
+std::array<std::uint32_t, 16> values() {
+    std::array<std::uint32_t, 16> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint32_t>(100 + i);
+    return v;
+}
+
+struct Image {
+    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
+    WindowImage view() { return {pixels.data(), width, height, static_cast<std::size_t>(width)}; }
+    int at(int x, int y) const { return static_cast<int>(pixels[static_cast<std::size_t>(y) * width + x]) - 100; }
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+};
+
+TEST(PictureScaler, WholeFactorsWhereTheyFitTheWholePictureScaledDownBelow) {
+    struct Case {
+        int width, height;
+        WindowArea picture;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1024, 768, {192, 144, 640, 480}},
+        {1279, 959, {319, 239, 640, 480}},
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {3840, 2160, {640, 120, 2560, 1920}},
+        {200, 150, {0, 0, 200, 150}},
+        {300, 150, {50, 0, 200, 150}},
+        {200, 300, {0, 75, 200, 150}},
+        {639, 1000, {0, 260, 639, 479}},
+        {1, 1, {0, 0, 1, 1}},
+        {0, 0, {0, 0, 1, 1}},
+        {1000, 2, {499, 0, 2, 2}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placePicture(c.width, c.height), c.picture) << c.width << " x " << c.height;
+}
+
+TEST(PictureScaler, EnlargedEverySurfacePixelIsASquareBlockAndTheBorderBlack) {
+    auto surface = std::make_unique<Screen>();
+    std::mt19937 random(7);
+    for (auto& pixel : surface->pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+    Image image(1920, 1080);
+    PictureScaler scaler(values());
+    EXPECT_EQ(scaler.draw(*surface, image.view(), false), (std::vector<WindowArea>{{0, 0, 1920, 1080}}));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+            const int expected = inside ? surface->pixel((x - 320) / 2, (y - 60) / 2) : 0;
+            ASSERT_EQ(image.at(x, y), expected) << "(" << x << ", " << y << ")";
+        }
+}
+
+TEST(PictureScaler, ScaledDownAPixelShowsItsBlocksCommonestColourAndLinesStayUnbroken) {
+    auto surface = std::make_unique<Screen>();
+    // A block of 200 x 150 is 3 or 4 surface pixels each way; block (10, 10) covers 32..34 x 32..34.
+    surface->row(32)[32] = 4;
+    surface->row(33)[33] = 4;
+    surface->row(34)[34] = 2;
+    // Block (20, 10), 64..66 x 32..34: a tie goes to the lower colour.
+    surface->row(32)[64] = 9;
+    surface->row(33)[65] = 3;
+    // Block (30, 10), 96..98 x 32..34: one coloured pixel among black ones still shows.
+    surface->row(34)[98] = 15;
+    // A line one pixel wide across the whole picture, and one down it.
+    for (int x = 0; x < screenWidth; ++x) surface->row(301)[x] = 12;
+    for (int y = 0; y < screenHeight; ++y) surface->row(y)[501] = 13;
+    Image image(200, 150);
+    PictureScaler scaler(values());
+    scaler.draw(*surface, image.view(), false);
+    EXPECT_EQ(image.at(10, 10), 4);
+    EXPECT_EQ(image.at(20, 10), 3);
+    EXPECT_EQ(image.at(30, 10), 15);
+    EXPECT_EQ(image.at(11, 10), 0);
+    // Row 301 lies in window row 94 (rows 300..303), column 501 in window column 156 (499..501),
+    // where the column's four pixels outnumber the row's two.
+    for (int x = 0; x < 200; ++x) EXPECT_EQ(image.at(x, 94), x == 156 ? 13 : 12) << x;
+    for (int y = 0; y < 150; ++y) EXPECT_EQ(image.at(156, y), 13) << y;
+    EXPECT_EQ(image.at(155, 93), 0);
+}
+
+// Draws of what changed, after random changes of the surface, against a fresh whole drawing; the
+// areas handed back, copied alone, bring a copy of the image up to date.
+TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
+    for (auto [width, height] : {std::pair{1024, 768}, {1280, 960}, {1500, 1200}, {200, 150}, {333, 100}}) {
+        auto surface = std::make_unique<Screen>();
+        Image image(width, height);
+        PictureScaler scaler(values());
+        scaler.draw(*surface, image.view(), false);
+        Image sent = image;
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (int round = 0; round < 20; ++round) {
+            // A few pixels and a short run, somewhere.
+            for (int n = 0; n < 5; ++n) {
+                const int x = static_cast<int>(random() % screenWidth), y = static_cast<int>(random() % screenHeight);
+                surface->row(y)[x] = static_cast<std::uint8_t>(random() % 16);
+            }
+            const int y = static_cast<int>(random() % screenHeight), x = static_cast<int>(random() % 600);
+            for (int k = 0; k < 40; ++k) surface->row(y)[x + k] = static_cast<std::uint8_t>(round % 16);
+            const std::vector<WindowArea> areas = scaler.draw(*surface, image.view(), false);
+
+            Image fresh(width, height);
+            PictureScaler whole(values());
+            whole.draw(*surface, fresh.view(), false);
+            ASSERT_TRUE(image.pixels == fresh.pixels) << width << " x " << height << ", round " << round;
+            for (const WindowArea& area : areas) {
+                ASSERT_TRUE(area.x >= 0 && area.y >= 0 && area.x + area.width <= width &&
+                            area.y + area.height <= height);
+                for (int py = area.y; py < area.y + area.height; ++py)
+                    for (int px = area.x; px < area.x + area.width; ++px)
+                        sent.pixels[static_cast<std::size_t>(py) * width + px] =
+                            image.pixels[static_cast<std::size_t>(py) * width + px];
+            }
+            ASSERT_TRUE(sent.pixels == image.pixels) << width << " x " << height << ", round " << round;
+        }
+        // Nothing changed: nothing to send.
+        EXPECT_TRUE(scaler.draw(*surface, image.view(), false).empty());
+    }
+}
+
+TEST(PictureScaler, TheAreasCoverWhatChanged) {
+    auto surface = std::make_unique<Screen>();
+    Image image(1280, 960);
+    PictureScaler scaler(values());
+    scaler.draw(*surface, image.view(), false);
+    surface->row(10)[20] = 5;
+    surface->row(11)[30] = 6;
+    surface->row(400)[600] = 7;
+    // Rows 10 and 11 follow each other and go as one area; row 400 alone.
+    EXPECT_EQ(scaler.draw(*surface, image.view(), false),
+              (std::vector<WindowArea>{{40, 20, 22, 4}, {1200, 800, 2, 2}}));
+    // A whole drawing, asked for or after a change of size, sends the whole window.
+    EXPECT_EQ(scaler.draw(*surface, image.view(), true), (std::vector<WindowArea>{{0, 0, 1280, 960}}));
+    Image larger(1300, 1000);
+    EXPECT_EQ(scaler.draw(*surface, larger.view(), false), (std::vector<WindowArea>{{0, 0, 1300, 1000}}));
+    EXPECT_EQ(larger.at(10 + 40, 20 + 20), 5);
+}
+
+}  // namespace
+}  // namespace whirl

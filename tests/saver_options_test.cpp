@@ -1,0 +1,177 @@
+// The screensaver's command line, where it draws, the process's answers to bad options, and the
+// settings description that the screensaver daemon's dialog builds its command lines from.
+#include "saver/saver_options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "saver/saver_program.h"
+
+namespace whirl {
+namespace {
+
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), {}};
+}
+
+TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
+    struct Case {
+        const char* line;
+        SaverOptions::Place place;
+        unsigned long windowId;
+        Integer detail;
+        SaverMode mode;
+        int cycle;
+        bool fps;
+    };
+    using Place = SaverOptions::Place;
+    const Case cases[] = {
+        {"", Place::unset, 0, 150, SaverMode::chain, 30, false},
+        {"--window-id 12345", Place::givenWindow, 12345, 150, SaverMode::chain, 30, false},
+        {"-window-id 0x2a00007", Place::givenWindow, 0x2a00007, 150, SaverMode::chain, 30, false},
+        {"--window-id=0X1F", Place::givenWindow, 0x1f, 150, SaverMode::chain, 30, false},
+        {"-root", Place::rootWindow, 0, 150, SaverMode::chain, 30, false},
+        {"--root --window", Place::ownWindow, 0, 150, SaverMode::chain, 30, false},
+        {"--window-id 7 -root", Place::rootWindow, 7, 150, SaverMode::chain, 30, false},
+        {"--detail 10 -cycle=1 --mode tip -fps", Place::unset, 0, 10, SaverMode::tip, 1, true},
+        {"-detail=500 --cycle 86400 -mode trace", Place::unset, 0, 500, SaverMode::trace, 86400, false},
+        {"--mode cycle --mode chain --detail 20 -detail 30", Place::unset, 0, 30, SaverMode::chain, 30, false},
+        {"-mode=cycle", Place::unset, 0, 150, SaverMode::cycle, 30, false},
+    };
+    for (const Case& c : cases) {
+        SaverOptions options;
+        std::string error;
+        ASSERT_TRUE(parseSaverOptions(wordsOf(c.line), options, error)) << c.line << ": " << error;
+        EXPECT_EQ(options.place, c.place) << c.line;
+        if (c.windowId != 0) {
+            EXPECT_EQ(options.windowId, c.windowId) << c.line;
+        }
+        EXPECT_EQ(options.settings.detail, c.detail) << c.line;
+        EXPECT_EQ(options.settings.mode, c.mode) << c.line;
+        EXPECT_EQ(options.settings.cycleSeconds, c.cycle) << c.line;
+        EXPECT_EQ(options.showFrameRate, c.fps) << c.line;
+        EXPECT_FALSE(options.help) << c.line;
+    }
+}
+
+TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--colour red", "whirl-saver: unknown option --colour (see --help)\n"},
+        {"-x", "whirl-saver: unknown option -x (see --help)\n"},
+        {"root", "whirl-saver: unexpected argument 'root' (see --help)\n"},
+        {"--detail", "whirl-saver: --detail: missing value\n"},
+        {"--detail 9", "whirl-saver: --detail: expected a whole number from 10 to 500, not '9'\n"},
+        {"-detail 501", "whirl-saver: --detail: expected a whole number from 10 to 500, not '501'\n"},
+        {"--detail 1e2", "whirl-saver: --detail: expected a whole number from 10 to 500, not '1e2'\n"},
+        {"--cycle 0", "whirl-saver: --cycle: expected whole seconds, 1 to 86400, not '0'\n"},
+        {"--cycle=86401", "whirl-saver: --cycle: expected whole seconds, 1 to 86400, not '86401'\n"},
+        {"--cycle -5", "whirl-saver: --cycle: expected whole seconds, 1 to 86400, not '-5'\n"},
+        {"--mode spiral", "whirl-saver: --mode: expected chain, trace, tip or cycle, not 'spiral'\n"},
+        {"--mode=Chain", "whirl-saver: --mode: expected chain, trace, tip or cycle, not 'Chain'\n"},
+        {"--window-id 0", "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '0'\n"},
+        {"--window-id 0x", "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '0x'\n"},
+        {"--window-id 12ab", "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '12ab'\n"},
+        {"-window-id -3", "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '-3'\n"},
+        {"--window-id 0x100000000",
+         "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '0x100000000'\n"},
+        {"--fps=1", "whirl-saver: --fps: takes no value\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runSaverProgram(wordsOf(c.line), nullptr, out, err), 2) << c.line;
+        EXPECT_EQ(err.str(), c.message) << c.line;
+        EXPECT_EQ(out.str(), "") << c.line;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(runSaverProgram({"--root"}, "none", out, err), 2);
+    EXPECT_EQ(err.str(),
+              "whirl-saver: XSCREENSAVER_WINDOW: expected a window id, decimal or 0x hexadecimal, not 'none'\n");
+}
+
+TEST(SaverOptions, HelpListsEveryOptionOnStandardOutput) {
+    for (const char* spelling : {"--help", "-help"}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runSaverProgram({"--detail", "20", spelling}, nullptr, out, err), 0);
+        EXPECT_EQ(err.str(), "");
+        for (const char* option :
+             {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--fps", "XSCREENSAVER_WINDOW"})
+            EXPECT_NE(out.str().find(option), std::string::npos) << option;
+    }
+}
+
+TEST(SaverOptions, TheWindowIdBeforeTheDaemonsWindowBeforeTheRoot) {
+    struct Case {
+        const char* line;
+        const char* environment;
+        SaverTarget::Kind kind;
+        unsigned long window;
+    };
+    using Kind = SaverTarget::Kind;
+    const Case cases[] = {
+        {"", nullptr, Kind::ownWindow, 0},
+        {"", "", Kind::ownWindow, 0},
+        {"", "0x400001", Kind::givenWindow, 0x400001},
+        {"--root", nullptr, Kind::rootWindow, 0},
+        {"--root", "4194305", Kind::givenWindow, 4194305},
+        {"--window-id 99", "0x400001", Kind::givenWindow, 99},
+        {"--window", "0x400001", Kind::ownWindow, 0},
+    };
+    for (const Case& c : cases) {
+        SaverOptions options;
+        std::string error;
+        ASSERT_TRUE(parseSaverOptions(wordsOf(c.line), options, error)) << error;
+        SaverTarget target;
+        ASSERT_TRUE(chooseTarget(options, c.environment, target, error)) << c.line << ": " << error;
+        EXPECT_EQ(target.kind, c.kind) << c.line << " / " << (c.environment ? c.environment : "unset");
+        EXPECT_EQ(target.window, c.window) << c.line << " / " << (c.environment ? c.environment : "unset");
+    }
+}
+
+// Every command line the dialog can build from the description is one the program takes, and
+// the description's defaults are the program's.
+TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
+    std::ifstream file(std::string(WHIRL_SOURCE_DIR) + "/saver/whirl-saver.xml");
+    ASSERT_TRUE(file) << "no saver/whirl-saver.xml";
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(text.find("<screensaver name=\"whirl-saver\""), std::string::npos);
+
+    auto accepted = [](const std::string& line, SaverOptions& options) {
+        std::string error;
+        const bool ok = parseSaverOptions(wordsOf(line), options, error);
+        EXPECT_TRUE(ok) << line << ": " << error;
+        return ok;
+    };
+    const SaverSettings defaults;
+    int numbers = 0, switches = 0;
+    const std::regex number(R"re(<number[^>]*arg="([^"%]*)%"[^>]*low="(\d+)" high="(\d+)" default="(\d+)")re");
+    for (std::sregex_iterator match(text.begin(), text.end(), number), end; match != end; ++match, ++numbers) {
+        const std::string option = (*match)[1];
+        for (int value : {3, 2, 4}) {
+            SaverOptions options;
+            if (!accepted(option + (*match)[value].str(), options)) continue;
+            if (value != 4) continue;
+            // The dialog leaves a value at its default out of the command line.
+            const int given = std::stoi((*match)[4]);
+            EXPECT_EQ(given, option == "--cycle " ? defaults.cycleSeconds : defaults.detail) << option;
+        }
+    }
+    const std::regex fixed(R"re((?:arg-set|command arg)="([^"]*)")re");
+    for (std::sregex_iterator match(text.begin(), text.end(), fixed), end; match != end; ++match, ++switches) {
+        SaverOptions options;
+        accepted((*match)[1], options);
+    }
+    EXPECT_EQ(numbers, 2);
+    EXPECT_EQ(switches, 5);  // --root, three modes, --fps
+}
+
+}  // namespace
+}  // namespace whirl
