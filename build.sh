@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${WHIRL_BUILD_DIR:-$here/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages="g++ cmake make pkg-config gzip libsdl2-dev console-data libpng-dev libgif-dev"
+build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev"
 
 missing_packages() {
