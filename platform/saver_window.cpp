@@ -102,6 +102,10 @@ struct SaverWindow::Impl {
     std::string rateText;
 
     SegmentPacer pacer;
+    // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
+    // the picture, only once the pacing has finished a step.
+    bool pacedSincePump = false;
+    bool stepEnded = false;
     BreakChecking breakChecking{Interrupt::endsTheProgram};
 
     Connection connect(std::string& reason);
@@ -370,11 +374,15 @@ void SaverWindow::closeDisplay() { impl->close(); }
 void SaverWindow::pumpEvents(KeyboardQueue& queue) {
     if (endWasRequested() || endAsked) queue.endRequested = true;
     if (impl->display == nullptr) return;
+    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
+    impl->pacedSincePump = impl->stepEnded = false;
+    if (paced && !stepEnded) return;
+    // Outside the frame loop (the key wait after an error report) every pump looks at the clock.
     const std::int64_t now = monotonicNow();
-    if (now - impl->lastPump < pumpInterval) return;
+    if (!paced && now - impl->lastPump < pumpInterval) return;
     impl->lastPump = now;
     impl->handleEvents(queue);
-    if (impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
+    if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
 }
 
 void SaverWindow::waitForKey(KeyboardQueue& queue) {
@@ -399,8 +407,12 @@ void SaverWindow::waitForKey(KeyboardQueue& queue) {
 }
 
 void SaverWindow::pace(int segments) {
-    const std::int64_t delay = paceDelay(impl->pacer, segments, monotonicNow());
+    impl->pacedSincePump = true;
+    const std::int64_t step = completedStep(impl->pacer, segments);
+    if (step == 0) return;
+    const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
     if (delay > 0) sleepFor(delay);
+    impl->stepEnded = true;
 }
 
 void SaverWindow::frameCompleted() {

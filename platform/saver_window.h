@@ -3,7 +3,9 @@
 // dialog hands over by its id, the root window, or a window of its own.
 //  - Shows the surface whatever the window's size, as platform/picture_scaler lays it out, and
 //    follows the window's resizes. The picture is refreshed from the program's own thread at
-//    most 60 times a second, only the rows that changed.
+//    most 60 times a second, only the rows that changed: the pacing holds the drawing to 10,000
+//    segments a second in steps of one picture, and after each step the events are read and
+//    the picture refreshed.
 //  - Reads no keys and no standard input. The program's text output (a run-time error report, the
 //    only text it can have) goes to standard output instead of the screen.
 //  - SIGTERM, SIGINT, SIGHUP, the window's destruction and (for its own window) a request of the
