@@ -16,6 +16,7 @@
 
 #include "platform/break_checking.h"
 #include "platform/local_time.h"
+#include "platform/picture_fit.h"
 #include "platform/sdl_bell.h"
 #include "platform/sdl_keys.h"
 #include "platform/segment_pacing.h"
@@ -160,6 +161,10 @@ struct SdlWindow::Impl {
     int shownWidth = 0, shownHeight = 0;
     std::array<std::uint8_t, screenWidth * screenHeight> shownPixels{};
     std::array<SDL_Rect, screenHeight> changedAreas{};
+    // Where the picture stands in the window's image: surface column x fills image columns
+    // columnStart[x] .. columnStart[x + 1] - 1, and rows likewise.
+    std::array<int, screenWidth + 1> columnStart{};
+    std::array<int, screenHeight + 1> rowStart{};
 
     SegmentPacer pacer;
     // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
@@ -174,6 +179,7 @@ struct SdlWindow::Impl {
     void placeWindow();
     void refresh();
     bool refreshWindowImage(bool whole);
+    void keepWholeScale();
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     void toggleFullScreen();
 };
@@ -197,7 +203,6 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
 
     // Before the window is placed: a renderer may make the window afresh.
     renderer = createRenderer(window);
@@ -207,6 +212,8 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     }
     SDL_RendererInfo info{};
     drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // After the renderer, which may have made the window afresh.
+    SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
     // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
     if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
         SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
@@ -274,6 +281,7 @@ void SdlWindow::Impl::refresh() {
     refreshDue = false;
     if (renderer == nullptr || texture == nullptr || surface == nullptr) return;
     if (drawsIntoWindowImage && refreshWindowImage(windowChanged)) return;
+    if (windowChanged) keepWholeScale();
     void* pixels = nullptr;
     int pitch = 0;
     bool done = SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0;
@@ -295,20 +303,24 @@ void SdlWindow::Impl::refresh() {
 }
 
 // Draws the rows that differ from the last picture (all of them, and the black border, when the
-// window changed) into the window's image at the whole factor that fits, and sends them. False
+// window changed) into the window's image where fitPicture places them, and sends them. False
 // when the window has no image of 32-bit pixels; the renderer draws then.
 bool SdlWindow::Impl::refreshWindowImage(bool whole) {
     SDL_Surface* image = SDL_GetWindowSurface(window);
-    if (image == nullptr || image->format->BytesPerPixel != 4) return false;
+    if (image == nullptr || image->format->BytesPerPixel != 4 || image->w <= 0 || image->h <= 0) return false;
     whole = whole || image != shownImage || image->w != shownWidth || image->h != shownHeight;
     std::array<std::uint32_t, 16> mapped{};
     for (std::size_t i = 0; i < mapped.size(); ++i)
         mapped[i] = SDL_MapRGB(image->format, screenPalette[i].red, screenPalette[i].green, screenPalette[i].blue);
     if (whole && SDL_FillRect(image, nullptr, mapped[0]) != 0) return false;
     if (SDL_MUSTLOCK(image) && SDL_LockSurface(image) != 0) return false;
-    const int factor = std::max(1, std::min(image->w / screenWidth, image->h / screenHeight));
-    const int left = std::max(0, (image->w - screenWidth * factor) / 2);
-    const int top = std::max(0, (image->h - screenHeight * factor) / 2);
+    if (whole) {
+        const PictureFit fit = fitPicture(image->w, image->h);
+        for (int x = 0; x <= screenWidth; ++x)
+            columnStart[static_cast<std::size_t>(x)] = fit.left + firstShowing(x, screenWidth, fit.width);
+        for (int y = 0; y <= screenHeight; ++y)
+            rowStart[static_cast<std::size_t>(y)] = fit.top + firstShowing(y, screenHeight, fit.height);
+    }
     int areas = 0;
     for (int y = 0; y < screenHeight; ++y) {
         const std::uint8_t* row = surface->pixels.data() + y * screenWidth;
@@ -319,15 +331,23 @@ bool SdlWindow::Impl::refreshWindowImage(bool whole) {
             while (row[first] == shownRow[first]) ++first;
             while (row[last] == shownRow[last]) --last;
         }
-        auto* out =
-            static_cast<std::uint8_t*>(image->pixels) + (top + y * factor) * image->pitch + (left + first * factor) * 4;
-        auto* pixel = reinterpret_cast<std::uint32_t*>(out);
-        for (int x = first; x <= last; ++x)
-            for (int copy = 0; copy < factor; ++copy) *pixel++ = mapped[row[x] & 15u];
-        const auto bytes = static_cast<std::size_t>(last - first + 1) * factor * 4;
-        for (int copy = 1; copy < factor; ++copy) std::memcpy(out + copy * image->pitch, out, bytes);
         std::memcpy(shownRow + first, row + first, static_cast<std::size_t>(last - first + 1));
-        const SDL_Rect area{left + first * factor, top + y * factor, (last - first + 1) * factor, factor};
+        // Scaled down, some rows and columns are not shown at all.
+        const int top = rowStart[static_cast<std::size_t>(y)], bottom = rowStart[static_cast<std::size_t>(y) + 1];
+        const int left = columnStart[static_cast<std::size_t>(first)];
+        const int right = columnStart[static_cast<std::size_t>(last) + 1];
+        if (top == bottom || left == right) continue;
+        auto* out = static_cast<std::uint8_t*>(image->pixels) + top * image->pitch + left * 4;
+        auto* pixel = reinterpret_cast<std::uint32_t*>(out);
+        for (int x = first; x <= last; ++x) {
+            const std::uint32_t colour = mapped[row[x] & 15u];
+            for (int column = columnStart[static_cast<std::size_t>(x)];
+                 column < columnStart[static_cast<std::size_t>(x) + 1]; ++column)
+                *pixel++ = colour;
+        }
+        const auto bytes = static_cast<std::size_t>(right - left) * 4;
+        for (int copy = 1; copy < bottom - top; ++copy) std::memcpy(out + copy * image->pitch, out, bytes);
+        const SDL_Rect area{left, top, right - left, bottom - top};
         SDL_Rect* previous = areas > 0 ? &changedAreas[static_cast<std::size_t>(areas - 1)] : nullptr;
         if (previous != nullptr && previous->y + previous->h == area.y) {
             // Rows that follow each other go as one rectangle.
@@ -351,6 +371,15 @@ bool SdlWindow::Impl::refreshWindowImage(bool whole) {
         refreshFailureReported = true;
     }
     return true;
+}
+
+// The renderer keeps a whole factor where the window holds the picture at least once; below
+// that a whole factor would cut the picture, so it scales down to fit instead.
+void SdlWindow::Impl::keepWholeScale() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    const SDL_bool whole = width >= screenWidth && height >= screenHeight ? SDL_TRUE : SDL_FALSE;
+    if (SDL_RenderGetIntegerScale(renderer) != whole) SDL_RenderSetIntegerScale(renderer, whole);
 }
 
 void SdlWindow::Impl::toggleFullScreen() {

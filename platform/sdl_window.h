@@ -1,8 +1,10 @@
 #pragma once
 // The program's window.
-//  - Shows the surface in the screen palette, scaled by the largest whole factor that fits the
-//    usable desktop, nearest-neighbour, with a black border when the window is larger (resized
-//    or full screen). Alt+Enter switches desktop full screen on and off.
+//  - Shows the surface in the screen palette, nearest-neighbour, placed in the window as
+//    fitPicture says: a whole factor with a black border when the window is larger (resized or
+//    full screen), the whole picture scaled down when a window manager made it smaller than its
+//    minimum of 640 x 480. The first window takes the largest whole factor at which it and its
+//    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
 //    second, from the program's own thread, and a key wait keeps it fresh while it sleeps. While
 //    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one

@@ -123,6 +123,51 @@ TEST(SdlWindow, LargerWindowHasABlackBorderAndAWholeScale) {
     EXPECT_EQ(at(500, 590), 0u);
 }
 
+// A tiling window manager ignores the minimum size: the whole picture is then scaled down into
+// the window, centred, every window pixel showing the surface pixel under its centre.
+TEST(SdlWindow, SmallerWindowShowsTheWholePictureScaledDown) {
+    auto screen = std::make_unique<whirl::Screen>();
+    // Neighbouring pixels differ, so that a row or column out of place shows.
+    for (int y = 0; y < whirl::screenHeight; ++y)
+        for (int x = 0; x < whirl::screenWidth; ++x)
+            screen->row(y)[x] = static_cast<std::uint8_t>((3 * x + 7 * y) % 16);
+    whirl::SdlWindow window;
+    std::string reason;
+    ASSERT_TRUE(window.openDisplay(*screen, reason)) << reason;
+    SDL_SetWindowMinimumSize(window.sdlWindow(), 1, 1);
+    struct Case {
+        int width, height;
+        int left, top, shownWidth, shownHeight;
+    };
+    for (const Case& c :
+         {Case{800, 400, 133, 0, 533, 400}, Case{639, 480, 0, 0, 639, 479}, Case{320, 240, 0, 0, 320, 240},
+          Case{100, 100, 0, 12, 100, 75}, Case{1, 1, 0, 0, 1, 1}, Case{1280, 960, 0, 0, 1280, 960}}) {
+        SDL_SetWindowSize(window.sdlWindow(), c.width, c.height);
+        whirl::KeyboardQueue queue;
+        std::this_thread::sleep_for(5ms);
+        window.pumpEvents(queue);
+        showNow(window);
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> shown = shownPicture(window, width, height);
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int dx = x - c.left, dy = y - c.top;
+                const bool inside = dx >= 0 && dy >= 0 && dx < c.shownWidth && dy < c.shownHeight;
+                const int px = (2 * dx + 1) * whirl::screenWidth / (2 * c.shownWidth);
+                const int py = (2 * dy + 1) * whirl::screenHeight / (2 * c.shownHeight);
+                const std::uint32_t expected = inside ? rgbOf(screen->pixel(px, py)) : 0;
+                const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
+                if (got != expected && wrong++ < 3)
+                    ADD_FAILURE() << c.width << " x " << c.height << ": at (" << x << ", " << y << ") expected "
+                                  << std::hex << expected << ", got " << got << std::dec;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
+    }
+}
+
 TEST(SdlWindow, WindowCloseRequestsTheEnd) {
     auto screen = std::make_unique<whirl::Screen>();
     whirl::SdlWindow window;
