@@ -19,6 +19,7 @@
 #include "platform/picture_fit.h"
 #include "platform/sdl_bell.h"
 #include "platform/sdl_keys.h"
+#include "platform/sdl_window_manager.h"
 #include "platform/segment_pacing.h"
 #include "platform/standard_streams.h"
 #include "services/keyboard.h"
@@ -31,9 +32,13 @@ namespace {
 constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
 constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
 constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
-// Room for the window frame when the window system does not tell its size: a title bar.
-constexpr int assumedFrameWidth = 0;
+// Room for the frame of a window manager that has not told its size yet: a title bar.
 constexpr int assumedFrameHeight = 32;
+
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const Frame&) const = default;
+};
 
 std::int64_t monotonicNow() {
     timespec now{};
@@ -166,6 +171,11 @@ struct SdlWindow::Impl {
     std::array<int, screenWidth + 1> columnStart{};
     std::array<int, screenHeight + 1> rowStart{};
 
+    // Without a window manager the window covers the display itself for full screen.
+    bool managed = true;
+    bool coversDisplay = false;
+    SDL_Rect windowedArea{};
+
     SegmentPacer pacer;
     // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
     // the picture, only once the pacing has finished a step.
@@ -176,12 +186,14 @@ struct SdlWindow::Impl {
 
     bool open(const Screen& screen, std::string& reason);
     void close();
-    void placeWindow();
+    Frame frame() const;
+    void placeWindow(const Frame& around);
     void refresh();
     bool refreshWindowImage(bool whole);
     void keepWholeScale();
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     void toggleFullScreen();
+    void toggleOwnFullScreen();
 };
 
 bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
@@ -226,9 +238,14 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
         return false;
     }
-    // Sized and placed while still hidden, so that the window system places it once.
-    placeWindow();
+    managed = hasWindowManager(window);
+    coversDisplay = false;
+    // Sized and placed while still hidden, so that the window system places it once, and again
+    // if the frame turns out other than guessed once the window manager has framed it.
+    const Frame guessed = frame();
+    placeWindow(guessed);
     SDL_ShowWindow(window);
+    if (const Frame known = frame(); known != guessed) placeWindow(known);
     surface = &screen;
     SDL_StartTextInput();
     keys = KeyTranslator{};
@@ -236,28 +253,29 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     return true;
 }
 
+// The frame the window manager puts around the window, or a guess while it has not told.
+Frame SdlWindow::Impl::frame() const {
+    if (!managed) return {};
+    Frame known;
+    if (SDL_GetWindowBordersSize(window, &known.top, &known.left, &known.bottom, &known.right) == 0 && known != Frame{})
+        return known;
+    return {assumedFrameHeight, 0, 0, 0};
+}
+
 // Sizes the window to the largest whole factor at which it, with its frame, fits the usable
 // desktop, and centres it there.
-void SdlWindow::Impl::placeWindow() {
+void SdlWindow::Impl::placeWindow(const Frame& around) {
     const int found = SDL_GetWindowDisplayIndex(window);
     const int display = found < 0 ? 0 : found;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    // Before the window is shown the frame is mostly unknown, reported as an error or as zeros.
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
-        top = assumedFrameHeight;
-        left = assumedFrameWidth;
-        bottom = right = 0;
-    }
-    const int across = (usable.w - left - right) / screenWidth;
-    const int down = (usable.h - top - bottom) / screenHeight;
-    const int scale = std::max(1, std::min(across, down));
+    const int roomAcross = usable.w - around.left - around.right, roomDown = usable.h - around.top - around.bottom;
+    const int scale = std::max(1, std::min(roomAcross / screenWidth, roomDown / screenHeight));
     const int width = screenWidth * scale, height = screenHeight * scale;
     SDL_SetWindowSize(window, width, height);
     // Computed here: SDL would centre by the size from before the change.
-    SDL_SetWindowPosition(window, usable.x + left + std::max(0, (usable.w - left - right - width) / 2),
-                          usable.y + top + std::max(0, (usable.h - top - bottom - height) / 2));
+    SDL_SetWindowPosition(window, usable.x + around.left + std::max(0, (roomAcross - width) / 2),
+                          usable.y + around.top + std::max(0, (roomDown - height) / 2));
 }
 
 void SdlWindow::Impl::close() {
@@ -383,12 +401,40 @@ void SdlWindow::Impl::keepWholeScale() {
 }
 
 void SdlWindow::Impl::toggleFullScreen() {
+    if (!managed) {
+        toggleOwnFullScreen();
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "whirl: cannot switch full screen %s: %s\n", full ? "off" : "on", SDL_GetError());
         return;
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    refreshDue = true;
+}
+
+// Nobody answers SDL's request for full screen, and SDL would take the window for the size of the
+// display while it stays as it was: the window covers the display itself, and goes back after.
+void SdlWindow::Impl::toggleOwnFullScreen() {
+    if (!coversDisplay) {
+        const int found = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(found < 0 ? 0 : found, &display) != 0) {
+            std::fprintf(stderr, "whirl: cannot switch full screen on: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_GetWindowPosition(window, &windowedArea.x, &windowedArea.y);
+        SDL_GetWindowSize(window, &windowedArea.w, &windowedArea.h);
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+        SDL_RaiseWindow(window);
+    } else {
+        SDL_SetWindowSize(window, windowedArea.w, windowedArea.h);
+        SDL_SetWindowPosition(window, windowedArea.x, windowedArea.y);
+    }
+    coversDisplay = !coversDisplay;
+    SDL_ShowCursor(coversDisplay ? SDL_DISABLE : SDL_ENABLE);
     refreshDue = true;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace whirl::e2e {
@@ -20,31 +21,41 @@ ProgramRun::~ProgramRun() {
     }
     if (terminal >= 0) close(terminal);
     if (!errorPath.empty()) unlink(errorPath.c_str());
+    if (!logPath.empty()) unlink(logPath.c_str());
 }
 
-bool ProgramRun::start(const std::string& displayName, std::string& reason) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
-        reason = "no pseudo-terminal for the program";
-        return false;
+bool ProgramRun::start(const std::string& displayName, std::string& reason, StartedFrom from,
+                       const Environment& environment) {
+    std::string terminalName;
+    if (from == StartedFrom::terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+            reason = "no pseudo-terminal for the program";
+            return false;
+        }
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+        terminalName = ptsname(terminal);
     }
-    fcntl(terminal, F_SETFL, O_NONBLOCK);
-    const std::string terminalName = ptsname(terminal);
     const char* temporary = getenv("TMPDIR");
-    errorPath = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-err-" + std::to_string(getpid());
+    const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
+    errorPath = base + ".err";
+    logPath = base + ".log";
     const std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl";
     child = fork();
     if (child == 0) {
-        setsid();  // the terminal becomes the program's controlling terminal
-        const int in = open(terminalName.c_str(), O_RDWR);
+        // A session of its own: the terminal, if any, becomes its controlling terminal.
+        setsid();
+        const int in = terminal >= 0 ? open(terminalName.c_str(), O_RDWR) : open("/dev/null", O_RDONLY);
+        const int out = terminal >= 0 ? in : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
-        dup2(in, 1);
+        dup2(out, 1);
         dup2(err, 2);
         setenv("DISPLAY", displayName.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server to look for
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -75,6 +86,11 @@ std::optional<int> ProgramRun::waitForExit(std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+std::string ProgramRun::log() const {
+    std::ifstream file(logPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 std::string ProgramRun::ownComplaints() const {

@@ -1,11 +1,15 @@
 #pragma once
-// The real program, started as from a shell on a terminal of its own (so that it takes its keys
-// from the window, not from its standard streams), showing its window on the given display.
+// The real program, showing its window on the given display, started as from a shell on a
+// terminal of its own (so that it takes its keys from the window, not from its standard
+// streams) or as a desktop launcher starts it: no terminal at all, standard input the null
+// device, standard output a log.
 #include <sys/types.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace whirl::e2e {
 
@@ -16,7 +20,11 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    bool start(const std::string& displayName, std::string& reason);
+    enum class StartedFrom { terminal, desktopLauncher };
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    bool start(const std::string& displayName, std::string& reason, StartedFrom from = StartedFrom::terminal,
+               const Environment& environment = {});
 
     pid_t pid() const { return child; }
     bool running();
@@ -25,13 +33,15 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     // The lines the program itself wrote on standard error (those starting "whirl:").
     std::string ownComplaints() const;
+    // What it wrote on standard output when started from a desktop launcher.
+    std::string log() const;
 
 private:
     void drainTerminal() const;
 
     pid_t child = -1;
     int terminal = -1;  // the controlling side of the program's terminal
-    std::string errorPath;
+    std::string errorPath, logPath;
     std::optional<int> exitStatus;
 };
 

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include "platform/picture_fit.h"
 
 namespace whirl::e2e {
 
@@ -21,6 +24,11 @@ int paletteIndexOf(std::uint32_t rgb) {
         if (rgb == (std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue)) return static_cast<int>(i);
     }
     return -1;
+}
+
+std::uint32_t rgbOf(std::uint8_t index) {
+    const RgbColour& c = screenPalette[index & 15u];
+    return std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
 }
 
 std::string hex(std::uint32_t rgb) {
@@ -91,6 +99,46 @@ bool blackOutside(const Picture& picture, Area area, std::string& problem) {
             if (!inside && picture.at(x, y) != 0) {
                 problem = "screen pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                           ") outside the picture is #" + hex(picture.at(x, y));
+                return false;
+            }
+        }
+    return true;
+}
+
+bool showsWhole(const Picture& picture, Area window, const Screen& expected, int rows, int slack,
+                std::string& problem) {
+    const PictureFit fit = fitPicture(window.width, window.height);
+    const auto at = [&](int x, int y) { return "window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const int screenX = window.x + x, screenY = window.y + y;
+            if (screenX < 0 || screenY < 0 || screenX >= picture.width || screenY >= picture.height) continue;
+            const std::uint32_t shown = picture.at(screenX, screenY);
+            const int dx = x - fit.left, dy = y - fit.top;
+            const bool inside = dx >= 0 && dy >= 0 && dx < fit.width && dy < fit.height;
+            const bool nearEdge = dx >= -slack && dy >= -slack && dx < fit.width + slack && dy < fit.height + slack;
+            if (!inside && !nearEdge) {
+                if (shown != 0) {
+                    problem = at(x, y) + " in the border is #" + hex(shown);
+                    return false;
+                }
+                continue;
+            }
+            // The surface pixel under the centre, and those within the slack around it.
+            const int centreX = (2 * std::clamp(dx, 0, fit.width - 1) + 1) * screenWidth / (2 * fit.width);
+            const int centreY = (2 * std::clamp(dy, 0, fit.height - 1) + 1) * screenHeight / (2 * fit.height);
+            if (centreY + slack >= rows * cellHeight) continue;
+            bool found = !inside && shown == 0;
+            for (int sy = std::max(0, centreY - slack); sy <= std::min(screenHeight - 1, centreY + slack) && !found;
+                 ++sy)
+                for (int sx = std::max(0, centreX - slack); sx <= std::min(screenWidth - 1, centreX + slack) && !found;
+                     ++sx)
+                    found = rgbOf(expected.pixel(sx, sy)) == shown;
+            if (!found) {
+                problem = at(x, y) + " of a window of " + std::to_string(window.width) + " x " +
+                          std::to_string(window.height) + " is #" + hex(shown) + ", surface pixel (" +
+                          std::to_string(centreX) + ", " + std::to_string(centreY) + ") is #" +
+                          hex(rgbOf(expected.pixel(centreX, centreY)));
                 return false;
             }
         }

@@ -84,12 +84,13 @@ protected:
     }
 
     // Starts the program and waits until its window shows the start-up picture.
-    void launch(bool withWindowManager = false) {
+    void launch(bool withWindowManager = false, ProgramRun::StartedFrom from = ProgramRun::StartedFrom::terminal,
+                const ProgramRun::Environment& environment = {}) {
         std::string reason;
         if (withWindowManager) {
             ASSERT_TRUE(manager.start(display.name(), reason)) << reason;
         }
-        ASSERT_TRUE(program.start(display.name(), reason)) << reason;
+        ASSERT_TRUE(program.start(display.name(), reason, from, environment)) << reason;
         const auto found = display.waitForWindow("WHIRL", 20s);
         ASSERT_TRUE(found.has_value()) << "no window named WHIRL within 20 s"
                                        << (program.running() ? "" : ", the program ended") << "\n"
@@ -123,6 +124,83 @@ protected:
     }
 
     bool type(const std::vector<std::string>& keys) { return display.typeKeys(window, keys); }
+
+    // Gives the window a new size as a tiling window manager would, whatever its minimum.
+    bool resizeTo(int width, int height) {
+        display.resize(window, width, height);
+        return waitUntil(5s, [&] {
+            const auto area = display.areaOf(window);
+            return area && area->width == width && area->height == height;
+        });
+    }
+
+    // Whether the window soon shows the surface whole at its present size (the rows above `rows`).
+    bool showsWholeSoon(const Screen& expected, int rows, int slack) {
+        return waitUntil(5s, [&] {
+            const auto area = display.areaOf(window);
+            if (!area) problem = "the window is gone";
+            return area && showsWhole(display.grab(), *area, expected, rows, slack, problem);
+        });
+    }
+
+    // Resizes the window below its minimum and back, while animating and at the prompt; the
+    // picture stays whole and the program keeps running.
+    void resizeWhileAnimatingAndAtThePrompt(int slack) {
+        const std::vector<std::pair<int, int>> sizes{{800, 400}, {639, 480}, {320, 240},
+                                                     {100, 100}, {1, 1},     {windowArea.width, windowArea.height}};
+        ASSERT_TRUE(look()) << problem;
+        // The start-up lines stay while the chain turns below them.
+        const auto startUp = std::make_unique<Screen>(*shown);
+        for (auto [width, height] : sizes) {
+            ASSERT_TRUE(resizeTo(width, height)) << "the window did not take " << width << " x " << height;
+            EXPECT_TRUE(showsWholeSoon(*startUp, 6, slack)) << "animating: " << problem;
+            ASSERT_TRUE(program.running()) << "ended at " << width << " x " << height;
+        }
+        EXPECT_TRUE(keepsChanging(5s)) << "the animation stopped";
+
+        ASSERT_TRUE(type({"space"}));
+        ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
+        const auto held = std::make_unique<Screen>(*shown);
+        for (auto [width, height] : sizes) {
+            ASSERT_TRUE(resizeTo(width, height)) << "the window did not take " << width << " x " << height;
+            EXPECT_TRUE(showsWholeSoon(*held, textRows, slack)) << "at the prompt: " << problem;
+            ASSERT_TRUE(program.running()) << "ended at " << width << " x " << height;
+        }
+        ASSERT_TRUE(type({"Return"}));
+        endWithEsc();
+    }
+
+    // Alt+Enter: the whole picture in the middle of the screen, black around it; and back: the
+    // window where it was, showing what it showed.
+    void fullScreenAndBack() {
+        // At the prompt the picture stands still and can be compared across the switches.
+        ASSERT_TRUE(type({"space"}));
+        ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
+        const auto windowed = shown->pixels;
+
+        ASSERT_TRUE(type({"alt+Return"}));
+        const Area wholeScreen{0, 0, desktopWidth, desktopHeight};
+        ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
+            << "the window did not cover the screen";
+        const Area picture{(desktopWidth - screenWidth * factor) / 2, (desktopHeight - screenHeight * factor) / 2,
+                           screenWidth * factor, screenHeight * factor};
+        std::string border;
+        const bool whole = waitUntil(5s, [&] {
+            const Picture screen = display.grab();
+            return surfaceOf(screen, picture, factor, *shown, problem) && shown->pixels == windowed &&
+                   blackOutside(screen, picture, border);
+        });
+        EXPECT_TRUE(whole) << "full screen does not show the picture whole at factor " << factor
+                           << " in the middle of a black border: " << problem << " " << border;
+
+        ASSERT_TRUE(type({"alt+Return"}));
+        EXPECT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == windowArea; }))
+            << "the window did not return to its place and size";
+        EXPECT_TRUE(waitUntil(5s, [&] { return look() && shown->pixels == windowed; }))
+            << "the window no longer shows the picture: " << problem;
+        ASSERT_TRUE(type({"Return"}));
+        endWithEsc();
+    }
 
     // Whether the picture changes within the limit (the animation runs).
     bool keepsChanging(std::chrono::milliseconds limit) {
@@ -273,33 +351,25 @@ TEST_F(WindowTest, InterruptIsIgnoredAndClosingTheWindowEndsWithStatusZero) {
 
 TEST_F(WindowTest, AltEnterShowsTheWholePictureFullScreenWithABlackBorderAndBack) {
     ASSERT_NO_FATAL_FAILURE(launch(true));
-    // At the prompt the picture stands still and can be compared across the switches.
-    ASSERT_TRUE(type({"space"}));
-    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
-    const auto windowed = shown->pixels;
+    fullScreenAndBack();
+}
 
-    ASSERT_TRUE(type({"alt+Return"}));
-    const Area wholeScreen{0, 0, desktopWidth, desktopHeight};
-    ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
-        << "the window did not cover the screen";
-    const Area picture{(desktopWidth - screenWidth * factor) / 2, (desktopHeight - screenHeight * factor) / 2,
-                       screenWidth * factor, screenHeight * factor};
-    std::string border;
-    const bool whole = waitUntil(5s, [&] {
-        const Picture screen = display.grab();
-        return surfaceOf(screen, picture, factor, *shown, problem) && shown->pixels == windowed &&
-               blackOutside(screen, picture, border);
-    });
-    EXPECT_TRUE(whole) << "full screen does not show the picture whole at factor " << factor
-                       << " in the middle of a black border: " << problem << " " << border;
+// Nobody answers the request for full screen: the window covers the screen itself.
+TEST_F(WindowTest, AltEnterWithoutAWindowManagerCoversTheScreenAndGoesBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    fullScreenAndBack();
+}
 
-    ASSERT_TRUE(type({"alt+Return"}));
-    EXPECT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == windowArea; }))
-        << "the window did not return to its place and size";
-    EXPECT_TRUE(waitUntil(5s, [&] { return look() && shown->pixels == windowed; }))
-        << "the window no longer shows the picture: " << problem;
-    ASSERT_TRUE(type({"Return"}));
-    endWithEsc();
+TEST_F(WindowTest, AnySizeShowsTheWholePicture) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    resizeWhileAnimatingAndAtThePrompt(0);
+}
+
+// The renderer's own scaling, where OpenGL is at hand (otherwise the same as above); it rounds
+// otherwise than the window's image does.
+TEST_F(WindowTest, AnySizeShowsTheWholePictureThroughOpenGl) {
+    ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::terminal, {{"SDL_RENDER_DRIVER", "opengl"}}));
+    resizeWhileAnimatingAndAtThePrompt(1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -242,14 +243,52 @@ void VirtualDisplay::askToClose(Window window) const {
     XSync(x, False);
 }
 
+void VirtualDisplay::resize(Window window, int width, int height) const {
+    XResizeWindow(x, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(x, False);
+}
+
+void VirtualDisplay::minimise(Window window) const {
+    XIconifyWindow(x, window, DefaultScreen(x));
+    XSync(x, False);
+}
+
+void VirtualDisplay::restore(Window window) const {
+    XMapRaised(x, window);
+    XSync(x, False);
+}
+
+void VirtualDisplay::focusElsewhere() const {
+    XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(x, False);
+}
+
+void VirtualDisplay::focus(Window window) const {
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    XSync(x, False);
+}
+
+void VirtualDisplay::askForFullScreen(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // toggle
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False));
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(x, False);
+}
+
 TinyWindowManager::~TinyWindowManager() {
     stopping = true;
     if (worker.joinable()) worker.join();
     if (x != nullptr) XCloseDisplay(x);
 }
 
-bool TinyWindowManager::start(const std::string& displayName, std::string& reason) {
+bool TinyWindowManager::start(const std::string& displayName, std::string& reason, const Decorations& decorations) {
     prepareXlib();
+    frame = decorations;
     x = XOpenDisplay(displayName.c_str());
     if (x == nullptr) {
         reason = "the window manager cannot connect to " + displayName;
@@ -267,9 +306,14 @@ bool TinyWindowManager::start(const std::string& displayName, std::string& reaso
     XChangeProperty(x, checkWindow, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(name), sizeof name - 1);
     Atom supported[] = {XInternAtom(x, "_NET_WM_STATE", False), XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False),
-                        check};
+                        check, XInternAtom(x, "_NET_FRAME_EXTENTS", False), XInternAtom(x, "_NET_WORKAREA", False)};
     XChangeProperty(x, root, XInternAtom(x, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(supported), 3);
+                    reinterpret_cast<unsigned char*>(supported), 5);
+    const int screen = DefaultScreen(x);
+    const Area usable = frame.usableArea.value_or(Area{0, 0, DisplayWidth(x, screen), DisplayHeight(x, screen)});
+    long workArea[] = {usable.x, usable.y, usable.width, usable.height};
+    XChangeProperty(x, root, XInternAtom(x, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(workArea), 4);
     XSync(x, False);
     worker = std::thread([this] { run(); });
     return true;
@@ -289,19 +333,39 @@ void TinyWindowManager::run() {
 
 void TinyWindowManager::handle(XEvent& event) {
     switch (event.type) {
-        case MapRequest:
-            XMapRaised(x, event.xmaprequest.window);
-            XSetInputFocus(x, event.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+        case MapRequest: {
+            const Window window = event.xmaprequest.window;
+            // Told before the window is mapped, as the program learns it when it shows the window.
+            long extents[] = {frame.left, frame.right, frame.top, frame.bottom};
+            XChangeProperty(x, window, XInternAtom(x, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(extents), 4);
+            XWindowAttributes attributes{};
+            const bool framed = std::find(framedWindows.begin(), framedWindows.end(), window) != framedWindows.end();
+            if (!framed && XGetWindowAttributes(x, window, &attributes) != 0) {
+                // A window's own position is that of its frame.
+                XMoveWindow(x, window, attributes.x + frame.left, attributes.y + frame.top);
+                framedWindows.push_back(window);
+            }
+            XMapRaised(x, window);
+            setState(window, NormalState);
+            XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
             break;
+        }
         case ConfigureRequest: {
             const XConfigureRequestEvent& request = event.xconfigurerequest;
-            XWindowChanges changes{request.x,     request.y,     request.width, request.height, request.border_width,
-                                   request.above, request.detail};
+            XWindowChanges changes{request.x + frame.left, request.y + frame.top, request.width, request.height,
+                                   request.border_width,   request.above,         request.detail};
             XConfigureWindow(x, request.window, static_cast<unsigned>(request.value_mask), &changes);
             break;
         }
         case ClientMessage: {
             const XClientMessageEvent& message = event.xclient;
+            if (message.message_type == XInternAtom(x, "WM_CHANGE_STATE", False) && message.format == 32 &&
+                message.data.l[0] == IconicState) {
+                XUnmapWindow(x, message.window);
+                setState(message.window, IconicState);
+                break;
+            }
             const Atom fullScreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
             if (message.message_type != XInternAtom(x, "_NET_WM_STATE", False) || message.format != 32) break;
             if (static_cast<Atom>(message.data.l[1]) != fullScreen &&
@@ -316,6 +380,12 @@ void TinyWindowManager::handle(XEvent& event) {
         default: break;
     }
     XFlush(x);
+}
+
+void TinyWindowManager::setState(Window window, long state) {
+    const Atom wmState = XInternAtom(x, "WM_STATE", False);
+    long value[] = {state, static_cast<long>(None)};
+    XChangeProperty(x, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(value), 2);
 }
 
 void TinyWindowManager::setFullScreen(Window window, bool on) {

@@ -60,6 +60,16 @@ public:
     // What a window manager sends when the user closes the window.
     void askToClose(WindowId window) const;
 
+    // What a person does through a window manager, or one that ignores the window's wishes does
+    // by itself (a tiling one): a new size; minimising (to a window manager that takes it) and
+    // restoring; the focus to another window and back; full screen asked of the window manager.
+    void resize(WindowId window, int width, int height) const;
+    void minimise(WindowId window) const;
+    void restore(WindowId window) const;
+    void focusElsewhere() const;
+    void focus(WindowId window) const;
+    void askForFullScreen(WindowId window) const;  // toggles
+
 private:
     pid_t serverPid = -1;
     std::string displayName;
@@ -67,8 +77,17 @@ private:
     int screenWidthInPixels = 0, screenHeightInPixels = 0;
 };
 
-// Just enough of a window manager for full screen: maps and places windows as they ask, and
-// answers the request for the full-screen state by covering the whole screen and back.
+// What the window manager adds to the desktop: a frame around each window (told through the
+// frame extents, as a decorating window manager does; nothing is drawn) and a usable area that
+// leaves out its panels.
+struct Decorations {
+    int top = 0, left = 0, bottom = 0, right = 0;  // the frame
+    std::optional<Area> usableArea;                // the whole screen when not given
+};
+
+// Just enough of a window manager: maps and places windows as they ask, framing them as the
+// decorations say; answers the request for the full-screen state by covering the whole screen
+// and back, and minimises a window that asks for it until it is mapped again.
 class TinyWindowManager {
 public:
     TinyWindowManager() = default;
@@ -77,14 +96,16 @@ public:
     TinyWindowManager& operator=(const TinyWindowManager&) = delete;
 
     // To be started before the program, which looks for a window manager when it starts.
-    bool start(const std::string& displayName, std::string& reason);
+    bool start(const std::string& displayName, std::string& reason, const Decorations& decorations = {});
 
 private:
     void run();
     void handle(_XEvent& event);
     void setFullScreen(WindowId window, bool on);
+    void setState(WindowId window, long state);
 
     _XDisplay* x = nullptr;
+    Decorations frame;
     WindowId checkWindow = 0;
     std::thread worker;
     std::atomic<bool> stopping{false};
@@ -93,6 +114,7 @@ private:
         Area area;
     };
     std::vector<Saved> savedAreas;
+    std::vector<WindowId> framedWindows;
 };
 
 }  // namespace whirl::e2e
