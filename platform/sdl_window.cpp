@@ -32,6 +32,7 @@ namespace {
 constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
 constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
 constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
+constexpr std::int64_t frameWait = 2 * nanosecondsPerSecond;         // for the window manager's frame
 // Room for the frame of a window manager that has not told its size yet: a title bar.
 constexpr int assumedFrameHeight = 32;
 
@@ -175,6 +176,10 @@ struct SdlWindow::Impl {
     bool managed = true;
     bool coversDisplay = false;
     SDL_Rect windowedArea{};
+    // The frame the first window was placed for; until the deadline (0 when past) the window
+    // manager may still tell another.
+    Frame placedFrame;
+    std::int64_t frameDeadline = 0;
 
     SegmentPacer pacer;
     // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
@@ -188,6 +193,7 @@ struct SdlWindow::Impl {
     void close();
     Frame frame() const;
     void placeWindow(const Frame& around);
+    void checkFrame();
     void refresh();
     bool refreshWindowImage(bool whole);
     void keepWholeScale();
@@ -241,11 +247,13 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     managed = hasWindowManager(window);
     coversDisplay = false;
     // Sized and placed while still hidden, so that the window system places it once, and again
-    // if the frame turns out other than guessed once the window manager has framed it.
-    const Frame guessed = frame();
-    placeWindow(guessed);
+    // if the frame turns out other than guessed when the window manager tells it.
+    placedFrame = frame();
+    placeWindow(placedFrame);
     SDL_ShowWindow(window);
-    if (const Frame known = frame(); known != guessed) placeWindow(known);
+    frameDeadline = monotonicNow() + frameWait;
+    SDL_PumpEvents();
+    checkFrame();
     surface = &screen;
     SDL_StartTextInput();
     keys = KeyTranslator{};
@@ -276,6 +284,21 @@ void SdlWindow::Impl::placeWindow(const Frame& around) {
     // Computed here: SDL would centre by the size from before the change.
     SDL_SetWindowPosition(window, usable.x + around.left + std::max(0, (roomAcross - width) / 2),
                           usable.y + around.top + std::max(0, (roomDown - height) / 2));
+}
+
+// Places the first window again when the window manager has told a frame other than the one it
+// was placed for; never after the user may have moved it, nor in full screen.
+void SdlWindow::Impl::checkFrame() {
+    if (frameDeadline == 0) return;
+    if (monotonicNow() > frameDeadline || coversDisplay || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+        frameDeadline = 0;
+        return;
+    }
+    const Frame known = frame();
+    if (known == placedFrame) return;
+    placedFrame = known;
+    placeWindow(known);
+    frameDeadline = 0;
 }
 
 void SdlWindow::Impl::close() {
@@ -491,6 +514,7 @@ void SdlWindow::pumpEvents(KeyboardQueue& queue) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
     finishEvents(impl->keys, queue);
+    impl->checkFrame();
     if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
 }
 
@@ -517,6 +541,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
             sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
         }
         finishEvents(impl->keys, queue);
+        impl->checkFrame();
         if (impl->refreshDue) impl->refresh();
     }
     impl->lastPump = monotonicNow();

@@ -372,5 +372,55 @@ TEST_F(WindowTest, AnySizeShowsTheWholePictureThroughOpenGl) {
     resizeWhileAnimatingAndAtThePrompt(1);
 }
 
+// The first window takes the largest whole factor at which it and the frame that the window
+// manager puts around it fit the desktop's usable area, in the middle of it.
+TEST(FirstWindow, FitsTheUsableAreaWithItsFrame) {
+    struct Case {
+        int desktopWidth, desktopHeight;
+        Decorations frame;  // with the usable area, which leaves out the panels
+        int factor;
+    };
+    // A title bar of 40 pixels: at 1280 x 1024 twice the picture and its frame leave no room for
+    // a panel of 30.
+    for (const Case& c : {Case{1280, 1024, {40, 0, 0, 0, Area{0, 0, 1280, 994}}, 1},
+                          Case{1280, 1024, {40, 0, 0, 0, Area{0, 0, 1280, 1024}}, 2},
+                          Case{1920, 1080, {40, 4, 4, 4, Area{0, 30, 1920, 1050}}, 2}}) {
+        const Decorations& frame = c.frame;
+        const Area usable = *frame.usableArea;
+        const std::string name = std::to_string(c.desktopWidth) + " x " + std::to_string(c.desktopHeight) +
+                                 " with a usable height of " + std::to_string(usable.height);
+        VirtualDisplay display;
+        std::string reason;
+        if (!display.start(c.desktopWidth, c.desktopHeight, reason))
+            GTEST_SKIP() << "The window tests are skipped: no virtual X server could start (" << reason << ").";
+        TinyWindowManager manager;
+        ASSERT_TRUE(manager.start(display.name(), reason, frame)) << reason;
+        ProgramRun program;
+        ASSERT_TRUE(program.start(display.name(), reason)) << reason;
+        const auto window = display.waitForWindow("WHIRL", 20s);
+        ASSERT_TRUE(window.has_value()) << name << ": no window";
+        const int width = screenWidth * c.factor, height = screenHeight * c.factor;
+        std::optional<Area> area;
+        EXPECT_TRUE(waitUntil(5s,
+                              [&] {
+                                  area = display.areaOf(*window);
+                                  return area && area->width == width && area->height == height;
+                              }))
+            << name << ": the window is " << (area ? area->width : 0) << " x " << (area ? area->height : 0);
+        ASSERT_TRUE(area.has_value());
+        const Area framed{area->x - frame.left, area->y - frame.top, area->width + frame.left + frame.right,
+                          area->height + frame.top + frame.bottom};
+        EXPECT_GE(framed.x, usable.x) << name;
+        EXPECT_GE(framed.y, usable.y) << name;
+        EXPECT_LE(framed.x + framed.width, usable.x + usable.width) << name;
+        EXPECT_LE(framed.y + framed.height, usable.y + usable.height) << name;
+        const int above = framed.y - usable.y, below = usable.y + usable.height - framed.y - framed.height;
+        EXPECT_LE(std::abs(above - below), 1) << name << ": not in the middle";
+        EXPECT_TRUE(display.typeKeys(*window, {"Escape"}));
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0)) << name;
+        EXPECT_EQ(program.ownComplaints(), "") << name;
+    }
+}
+
 }  // namespace
 }  // namespace whirl::e2e
