@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -370,6 +373,72 @@ TEST_F(WindowTest, AnySizeShowsTheWholePicture) {
 TEST_F(WindowTest, AnySizeShowsTheWholePictureThroughOpenGl) {
     ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::terminal, {{"SDL_RENDER_DRIVER", "opengl"}}));
     resizeWhileAnimatingAndAtThePrompt(1);
+}
+
+// Half a minute (WHIRL_STRESS_SECONDS) of what a restless user and window manager do while keys
+// are typed: sizes at random, below the minimum too; full screen on and off, by Alt+Enter and by
+// the window manager; minimising and restoring; the focus elsewhere and back. The program keeps
+// running and still ends at Esc with status 0.
+TEST_F(WindowTest, SurvivesResizesFullScreenMinimisingAndFocusChangesWhileKeysAreTyped) {
+    const char* given = std::getenv("WHIRL_STRESS_SECONDS");
+    const int seconds = given != nullptr ? std::max(1, std::atoi(given)) : 30;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ASSERT_NO_FATAL_FAILURE(launch(true));
+
+    // Everything but the keys that end the program (Esc; Ctrl+C at the prompt).
+    const std::vector<std::string> keys{"Return", "space",  "Tab",    "1",         "2",      "5",         "0",
+                                        "9",      "a",      "minus",  "BackSpace", "Left",   "Right",     "Home",
+                                        "End",    "Delete", "Insert", "F1",        "ctrl+t", "alt+Return"};
+    std::atomic<bool> typing{true};
+    std::thread typist([&] {
+        std::mt19937 random(seed + 1);
+        while (typing) {
+            std::vector<std::string> batch;
+            for (int i = 0; i < 8; ++i) batch.push_back(keys[random() % keys.size()]);
+            display.typeKeys(batch);
+        }
+    });
+
+    std::mt19937 random(seed);
+    const auto between = [&](int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int actions = 0;
+    while (std::chrono::steady_clock::now() < end && program.running()) {
+        switch (between(0, 5)) {
+            case 0: display.resize(window, between(1, desktopWidth), between(1, desktopHeight)); break;
+            case 1: display.resize(window, between(1, screenWidth), between(1, screenHeight)); break;
+            case 2: display.askForFullScreen(window); break;
+            case 3:
+                display.minimise(window);
+                std::this_thread::sleep_for(std::chrono::milliseconds(between(10, 300)));
+                display.restore(window);
+                break;
+            case 4:
+                display.focusElsewhere();
+                std::this_thread::sleep_for(std::chrono::milliseconds(between(10, 300)));
+                display.focus(window);
+                break;
+            default: display.resize(window, windowArea.width, windowArea.height); break;
+        }
+        ++actions;
+        std::this_thread::sleep_for(std::chrono::milliseconds(between(5, 200)));
+    }
+    typing = false;
+    typist.join();
+    ASSERT_TRUE(program.running()) << "the program ended after " << actions << " actions:\n" << program.ownComplaints();
+
+    // Esc ends the program, or, at the prompt, erases the line; Enter then leaves the prompt.
+    display.restore(window);
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+        ASSERT_TRUE(type({"Escape"}));
+        status = program.waitForExit(2s);
+        if (!status) {
+            ASSERT_TRUE(type({"Return"}));
+        }
+    }
+    EXPECT_EQ(status, std::optional<int>(0)) << "after " << actions << " actions";
 }
 
 // The first window takes the largest whole factor at which it and the frame that the window

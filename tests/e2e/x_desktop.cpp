@@ -212,6 +212,10 @@ Picture VirtualDisplay::grab() const {
 bool VirtualDisplay::typeKeys(Window window, const std::vector<std::string>& keys) const {
     XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
     XSync(x, False);
+    return typeKeys(keys);
+}
+
+bool VirtualDisplay::typeKeys(const std::vector<std::string>& keys) const {
     std::vector<std::string> words{"xdotool", "key", "--delay", "30"};
     words.insert(words.end(), keys.begin(), keys.end());
     std::vector<char*> arguments;

@@ -57,6 +57,8 @@ public:
 
     // Gives the window the input focus and types the keys (xdotool key names, e.g. "alt+Return").
     bool typeKeys(WindowId window, const std::vector<std::string>& keys) const;
+    // Types the keys into whatever has the focus.
+    bool typeKeys(const std::vector<std::string>& keys) const;
     // What a window manager sends when the user closes the window.
     void askToClose(WindowId window) const;
 
