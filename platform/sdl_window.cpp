@@ -560,7 +560,9 @@ void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }
 
 TimeOfDay SdlWindow::timeOfDay() { return localTimeOfDay(); }
 
-bool SdlWindow::isConsole(StandardStream stream) { return isTerminal(stream); }
+// Nobody can be typing into the standard input that a desktop launcher gives: the program runs as
+// from a terminal.
+bool SdlWindow::isConsole(StandardStream stream) { return isTerminal(stream) || startedWithoutATerminal(); }
 int SdlWindow::readStandardInput() { return readStandardInputByte(); }
 void SdlWindow::writeStandardOutput(std::string_view bytes) { writeStandardOutputBytes(bytes); }
 void SdlWindow::flushStandardOutput() { flushStandardOutputBuffer(); }

@@ -1,5 +1,7 @@
 #include "platform/standard_streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,26 @@ namespace whirl {
 bool isTerminal(StandardStream stream) {
     return isatty(stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO) == 1;
 }
+
+namespace {
+
+bool isNullDevice(int descriptor) {
+    struct stat stream {};
+    struct stat null {};
+    return fstat(descriptor, &stream) == 0 && S_ISCHR(stream.st_mode) && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && stream.st_rdev == null.st_rdev;
+}
+
+bool hasControllingTerminal() {
+    const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    close(terminal);
+    return true;
+}
+
+}  // namespace
+
+bool startedWithoutATerminal() { return isNullDevice(STDIN_FILENO) && !hasControllingTerminal(); }
 
 int readStandardInputByte() {
     unsigned char byte;

@@ -1,6 +1,9 @@
 #pragma once
 // The process's own standard input and output, for the bindings that run as a process with them.
 //  - A stream is the console when its descriptor is a terminal.
+//  - Started without a terminal: standard input is the null device and the process has no
+//    controlling terminal, as when a desktop launcher starts it. From a terminal, input from
+//    the null device is an ordinary redirection.
 //  - Reading takes one byte straight from the descriptor, unbuffered, so that no byte is read
 //    before the program asks for it. A signal that interrupts the wait makes the read return
 //    inputInterrupted (the signal handlers are installed without SA_RESTART).
@@ -12,6 +15,7 @@
 namespace whirl {
 
 bool isTerminal(StandardStream stream);
+bool startedWithoutATerminal();
 int readStandardInputByte();
 void writeStandardOutputBytes(std::string_view bytes);
 void flushStandardOutputBuffer();

@@ -38,10 +38,19 @@ struct Child {
     std::string outputPath, errorPath;
 };
 
+// How the standard streams are set up. The terminal, where there is one, is a fresh pseudo-
+// terminal and the program's controlling terminal, as when started from a shell; without one,
+// as when a desktop launcher starts it.
+enum class Streams {
+    terminal,                 // both streams the terminal
+    nullInputOnATerminal,     // input /dev/null, output the terminal
+    nullInputWithoutTerminal  // input /dev/null, output a file
+};
+
 // Starts whirl with the environment changed as given (a value of nullptr removes the variable).
-// With a terminal, both standard streams are a fresh pseudo-terminal, as when started from a
-// shell; otherwise input is /dev/null. Output and errors go to files when not the terminal.
-Child start(const std::vector<std::pair<const char*, const char*>>& environment, bool withTerminal) {
+// Output and errors go to files when not the terminal.
+Child start(const std::vector<std::pair<const char*, const char*>>& environment, Streams streams) {
+    const bool withTerminal = streams != Streams::nullInputWithoutTerminal;
     Child child;
     child.outputPath = temporaryPath("out");
     child.errorPath = temporaryPath("err");
@@ -54,8 +63,9 @@ Child start(const std::vector<std::pair<const char*, const char*>>& environment,
     child.pid = fork();
     if (child.pid == 0) {
         setsid();
-        int in = withTerminal ? open(terminalName.c_str(), O_RDWR) : open("/dev/null", O_RDONLY);
-        int out = withTerminal ? dup(in) : open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int terminal = withTerminal ? open(terminalName.c_str(), O_RDWR) : -1;
+        int in = streams == Streams::terminal ? terminal : open("/dev/null", O_RDONLY);
+        int out = withTerminal ? terminal : open(child.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(child.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
@@ -114,7 +124,7 @@ bool breakCheckingIsOff(pid_t pid) {
 // Starts whirl in its (invisible, named) window on a terminal and waits until its break checking
 // is off, so that the signals sent next meet the program's own dispositions.
 Child startInWindow() {
-    Child child = start({{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, true);
+    Child child = start({{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, Streams::terminal);
     if (child.pid <= 0) return child;
     fcntl(child.terminal, F_SETFL, O_NONBLOCK);
     auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -165,7 +175,8 @@ TEST(SdlProcess, HangUpEndsTheRun) {
 }
 
 TEST(SdlProcess, WithoutADisplayTheErrorIsReported) {
-    Child child = start({{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}}, false);
+    Child child = start({{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+                        Streams::nullInputWithoutTerminal);
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(waitForExit(child, 20s), 0);
     std::string errors = contentsOf(child.errorPath);
@@ -177,6 +188,27 @@ TEST(SdlProcess, WithoutADisplayTheErrorIsReported) {
         << errors;
     EXPECT_TRUE(isErrorReport(output, "Illegal function call")) << output;
     cleanUp(child);
+}
+
+// A desktop launcher gives no terminal and /dev/null as input: nobody can type into it, so the
+// program runs in its window as from a terminal, writing nothing into its output, until asked to
+// end. From a terminal, /dev/null is redirected input that ends the program at its first poll.
+TEST(SdlProcess, NullInputIsTheConsoleOnlyWithoutATerminal) {
+    const std::vector<std::pair<const char*, const char*>> invisible{{"SDL_VIDEODRIVER", "dummy"},
+                                                                     {"SDL_AUDIODRIVER", "dummy"}};
+    Child launched = start(invisible, Streams::nullInputWithoutTerminal);
+    ASSERT_GT(launched.pid, 0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(stillRunning(launched)) << "ended without a key: " << contentsOf(launched.errorPath);
+    kill(launched.pid, SIGTERM);
+    EXPECT_EQ(waitForExit(launched, 10s), 0);
+    EXPECT_EQ(contentsOf(launched.outputPath), "") << "the start-up lines went into the output";
+    cleanUp(launched);
+
+    Child fromTerminal = start(invisible, Streams::nullInputOnATerminal);
+    ASSERT_GT(fromTerminal.pid, 0);
+    EXPECT_EQ(waitForExit(fromTerminal, 10s), 0) << "did not end at the end of its input";
+    cleanUp(fromTerminal);
 }
 
 }  // namespace

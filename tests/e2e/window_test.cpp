@@ -260,6 +260,18 @@ TEST_F(WindowTest, StartUpShowsTheInstructionsAndTheHub) {
     endWithEsc();
 }
 
+// As a desktop launcher starts it: no terminal, /dev/null as input, a log as output. It runs as
+// from a terminal: the start-up lines in the window, nothing in the log, Esc ends it.
+TEST_F(WindowTest, StartedFromADesktopLauncherShowsTheStartUpLinesAndEndsAtEsc) {
+    ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::desktopLauncher));
+    ASSERT_TRUE(look()) << problem;
+    EXPECT_EQ(rowText(*shown, 1), wholeRow("Press [Esc] to exit"));
+    EXPECT_EQ(rowText(*shown, 6), wholeRow("Press [Enter] now to begin"));
+    EXPECT_TRUE(keepsChanging(5s)) << "the start-up pattern does not animate";
+    endWithEsc();
+    EXPECT_EQ(program.log(), "");
+}
+
 TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(type({"space"}));
