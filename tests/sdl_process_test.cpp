@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,6 +211,75 @@ TEST(SdlProcess, NullInputIsTheConsoleOnlyWithoutATerminal) {
     ASSERT_GT(fromTerminal.pid, 0);
     EXPECT_EQ(waitForExit(fromTerminal, 10s), 0) << "did not end at the end of its input";
     cleanUp(fromTerminal);
+}
+
+struct Finished {
+    int status = -1;
+    std::string output, errors;
+};
+
+// Runs whirl with the arguments and no display at all, so that a window it tried to open would
+// show as a complaint.
+Finished runWithArguments(const std::vector<std::string>& arguments) {
+    const std::string outputPath = temporaryPath("args-out"), errorPath = temporaryPath("args-err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        std::vector<char*> words{const_cast<char*>("whirl")};
+        for (const std::string& argument : arguments) words.push_back(const_cast<char*>(argument.c_str()));
+        words.push_back(nullptr);
+        execv(whirlPath.c_str(), words.data());
+        _exit(127);
+    }
+    Finished finished;
+    Child child;
+    child.pid = pid;
+    finished.status = waitForExit(child, 20s);
+    finished.output = contentsOf(outputPath);
+    finished.errors = contentsOf(errorPath);
+    unlink(outputPath.c_str());
+    unlink(errorPath.c_str());
+    return finished;
+}
+
+TEST(SdlProcess, HelpAndVersionAnswerWithoutAWindow) {
+    const Finished help = runWithArguments({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.output.rfind("Usage: whirl", 0), 0u) << help.output;
+    for (const char* part : {"Esc", "Enter", "Space", "Tab", "Alt+Enter", "not a terminal", "whirl(6)"})
+        EXPECT_NE(help.output.find(part), std::string::npos) << "the usage does not mention " << part;
+    const Finished shortHelp = runWithArguments({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.output, help.output);
+
+    const Finished version = runWithArguments({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.errors, "");
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("whirl [0-9]+\\.[0-9]+\n"))) << version.output;
+}
+
+TEST(SdlProcess, AnyOtherArgumentIsNamedAndEndsWithStatusTwo) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--fullscreen"}, {"-"}, {""}, {"--help", "extra"}, {"--version", "-v"}}) {
+        const std::string& refused = arguments.back();
+        const Finished finished = runWithArguments(arguments);
+        EXPECT_EQ(finished.status, 2) << refused;
+        EXPECT_EQ(finished.output, "") << refused;
+        const std::string named = "\"" + refused + "\"";
+        EXPECT_TRUE(finished.errors.rfind("whirl: ", 0) == 0 && finished.errors.find(named) != std::string::npos &&
+                    std::count(finished.errors.begin(), finished.errors.end(), '\n') == 1 &&
+                    finished.errors.back() == '\n')
+            << "not one line naming " << named << ": " << finished.errors;
+    }
 }
 
 }  // namespace
