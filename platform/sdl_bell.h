@@ -1,8 +1,9 @@
 #pragma once
 // The console bell: a short square-wave tone through SDL audio, queued so that the program
 // never waits for it. The screen never changes.
-//  - The audio device opens at the first bell. Without one, the bell is the BEL byte on
-//    standard error when that is a terminal, and nothing otherwise.
+//  - The audio device opens at the first bell, with whatever the sound libraries say about it
+//    kept off standard error. Without one, the bell is the BEL byte on standard error when that
+//    is a terminal, and nothing otherwise.
 //  - A bell while a whole tone is still waiting adds nothing, so a burst of bells cannot pile
 //    up into a long delay.
 #include <SDL.h>

@@ -253,6 +253,25 @@ TEST(SdlWindow, InvisibleDriverCountsAsNoDisplay) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a refused display leaves SDL's video shut";
 }
 
+// With no sound card, ALSA reports its search for one in many lines on standard error.
+TEST(SdlBell, WithoutASoundDeviceTheLibrariesSayNothing) {
+    std::string savedDriver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CARD", "whirl-no-such-card", 1);  // no device, even where the machine has one
+    testing::internal::CaptureStderr();
+    {
+        whirl::SdlBell bell;
+        whirl::soundBell(bell);
+        whirl::soundBell(bell);
+        whirl::closeBell(bell);
+    }
+    std::fputs("written after the bell\n", stderr);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    unsetenv("ALSA_CARD");
+    if (!savedDriver.empty()) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    EXPECT_EQ(errors, "written after the bell\n");
+}
+
 TEST(SdlBell, PlaysAnAudibleToneOfAboutEightHundredHertz) {
     const std::string path = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
                              "/whirl-bell-" + std::to_string(getpid()) + ".raw";
