@@ -1,0 +1,34 @@
+#!/bin/sh
+# The desktop files as `cmake --install` puts them: the launcher entry and the AppStream metadata
+# validate (the metadata together with the entry it launches), the entry starts the installed
+# program without a terminal, and every icon is a PNG of the size its folder names.
+#   tests/desktop_files_test.sh BUILD_DIR
+set -eu
+build=$1
+for tool in desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage/usr" >/dev/null
+
+entry=$stage/usr/share/applications/whirl.desktop
+desktop-file-validate "$entry"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/org.example.whirl.metainfo.xml"
+appstreamcli validate-tree --no-net "$stage"
+grep -qx 'Exec=whirl' "$entry" && [ -x "$stage/usr/bin/whirl" ] || { echo "Exec names no installed program"; exit 1; }
+grep -qx 'Terminal=false' "$entry" || { echo "the entry asks for a terminal"; exit 1; }
+grep -qx 'Icon=whirl' "$entry" || { echo "the entry names another icon"; exit 1; }
+
+# Width and height stand big-endian in bytes 16 to 23 of a PNG, after its signature and the
+# header chunk's length and type.
+for size in 16 24 32 48 64 128 256; do
+    icon=$stage/usr/share/icons/hicolor/${size}x$size/apps/whirl.png
+    [ -f "$icon" ] || { echo "no icon of $size x $size"; exit 1; }
+    set -- $(od -An -tu1 -j0 -N24 "$icon")
+    [ "$2 $3 $4" = "80 78 71" ] || { echo "$icon is not a PNG"; exit 1; }
+    width=$(( ${17} << 24 | ${18} << 16 | ${19} << 8 | ${20} ))
+    height=$(( ${21} << 24 | ${22} << 16 | ${23} << 8 | ${24} ))
+    [ "$width x $height" = "$size x $size" ] || { echo "$icon is $width x $height"; exit 1; }
+done
+echo "desktop files: valid, with icons of 16 to 256 pixels"
