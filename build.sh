@@ -3,6 +3,7 @@
 #   ./build.sh run    install what is missing, build, and start whirl
 #   ./build.sh test   the same set-up with the test tools, then the whole test suite
 #   ./build.sh build  set-up and build only
+#   ./build.sh package  set-up, build and make the Debian package build/whirl_VERSION_ARCH.deb
 # Works on a fresh Debian: packages come from apt-get (through sudo when not root).
 set -eu
 
@@ -11,7 +12,9 @@ build_dir=${WHIRL_BUILD_DIR:-$here/build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
-test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang libclang-rt-14-dev"
+test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
+    libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
+package_packages="dpkg-dev file"
 
 missing_packages() {
     for package in "$@"; do
@@ -23,21 +26,45 @@ missing_packages() {
     done
 }
 
-install_packages() {
-    missing=$(missing_packages "$@")
-    [ -n "$missing" ] || return 0
+# Sets as_root to what runs a command as root, or ends with the reason given.
+find_root() {
     if [ "$(id -u)" -eq 0 ]; then
         as_root=""
     elif command -v sudo >/dev/null 2>&1; then
         as_root="sudo"
     else
-        echo "build.sh: these Debian packages are missing and neither root nor sudo is available: $missing" >&2
+        echo "build.sh: $1 and neither root nor sudo is available" >&2
         exit 1
     fi
+}
+
+install_packages() {
+    missing=$(missing_packages "$@")
+    [ -n "$missing" ] || return 0
+    find_root "these Debian packages are missing: $missing"
     echo "build.sh: installing $missing"
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     # shellcheck disable=SC2086
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}
+
+make_package() {
+    rm -f "$build_dir"/whirl_*.deb
+    (cd "$build_dir" && cpack -G DEB)
+    echo "build.sh: made $(ls "$build_dir"/whirl_*.deb)"
+}
+
+# Installs the package on this machine, as a user would, and runs its programs from there.
+install_and_run_package() {
+    find_root "the package cannot be installed"
+    (cd "$build_dir" && $as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=600 ./whirl_*.deb)
+    /usr/bin/whirl --version
+    picture=$(mktemp)
+    printf 'frames 5\n' | /usr/bin/whirl-capture --clock 12:00:00.00 --keys - --png "$picture"
+    [ -s "$picture" ] || { echo "build.sh: the installed whirl-capture wrote no picture" >&2; exit 1; }
+    rm -f "$picture"
+    echo "build.sh: the installed package runs"
 }
 
 configure_and_build() {
@@ -56,8 +83,13 @@ case "$command" in
         install_packages $build_packages
         configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
         ;;
+    package)
+        install_packages $build_packages $package_packages
+        configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
+        make_package
+        ;;
     test)
-        install_packages $build_packages $test_packages
+        install_packages $build_packages $test_packages $package_packages
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan
@@ -65,12 +97,15 @@ case "$command" in
         ctest --preset asan -j "$jobs" --label-exclude e2e
         # Every committed fuzz seed, then a few seconds of fuzzing per target.
         "$here/fuzz/run-fuzzers" --replay 10
+        # The Debian package, installed here and run.
+        make_package
+        install_and_run_package
         # The whole suite last, so that its summary ends the output.
         cd "$build_dir"
         ctest --output-on-failure -j "$jobs"
         ;;
     *)
-        echo "usage: ./build.sh [run|test|build]" >&2
+        echo "usage: ./build.sh [run|test|build|package]" >&2
         exit 2
         ;;
 esac
