@@ -4,7 +4,8 @@
 //    fitPicture says: a whole factor with a black border when the window is larger (resized or
 //    full screen), the whole picture scaled down when a window manager made it smaller than its
 //    minimum of 640 x 480. The first window takes the largest whole factor at which it and its
-//    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off.
+//    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off; without a
+//    window manager to ask (a bare X server) the window covers the display itself.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
 //    second, from the program's own thread, and a key wait keeps it fresh while it sleeps. While
 //    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one
