@@ -480,23 +480,22 @@ TEST(FirstWindow, FitsTheUsableAreaWithItsFrame) {
         ASSERT_TRUE(program.start(display.name(), reason)) << reason;
         const auto window = display.waitForWindow("WHIRL", 20s);
         ASSERT_TRUE(window.has_value()) << name << ": no window";
+        // Placed once more when the window manager tells the frame: wait for the last place.
         const int width = screenWidth * c.factor, height = screenHeight * c.factor;
-        std::optional<Area> area;
-        EXPECT_TRUE(waitUntil(5s,
-                              [&] {
-                                  area = display.areaOf(*window);
-                                  return area && area->width == width && area->height == height;
-                              }))
-            << name << ": the window is " << (area ? area->width : 0) << " x " << (area ? area->height : 0);
-        ASSERT_TRUE(area.has_value());
-        const Area framed{area->x - frame.left, area->y - frame.top, area->width + frame.left + frame.right,
-                          area->height + frame.top + frame.bottom};
-        EXPECT_GE(framed.x, usable.x) << name;
-        EXPECT_GE(framed.y, usable.y) << name;
-        EXPECT_LE(framed.x + framed.width, usable.x + usable.width) << name;
-        EXPECT_LE(framed.y + framed.height, usable.y + usable.height) << name;
-        const int above = framed.y - usable.y, below = usable.y + usable.height - framed.y - framed.height;
-        EXPECT_LE(std::abs(above - below), 1) << name << ": not in the middle";
+        Area framed;
+        const auto placed = [&] {
+            const auto area = display.areaOf(*window);
+            if (!area) return false;
+            framed = {area->x - frame.left, area->y - frame.top, area->width + frame.left + frame.right,
+                      area->height + frame.top + frame.bottom};
+            const int above = framed.y - usable.y, below = usable.y + usable.height - framed.y - framed.height;
+            const int before = framed.x - usable.x, after = usable.x + usable.width - framed.x - framed.width;
+            return area->width == width && area->height == height && above >= 0 && below >= 0 && before >= 0 &&
+                   after >= 0 && std::abs(above - below) <= 1 && std::abs(before - after) <= 1;
+        };
+        EXPECT_TRUE(waitUntil(5s, placed))
+            << name << ": the window and its frame stand at (" << framed.x << ", " << framed.y << "), " << framed.width
+            << " x " << framed.height << ", not in the middle of the usable area at " << width << " x " << height;
         EXPECT_TRUE(display.typeKeys(*window, {"Escape"}));
         EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0)) << name;
         EXPECT_EQ(program.ownComplaints(), "") << name;

@@ -357,8 +357,16 @@ void TinyWindowManager::handle(XEvent& event) {
         }
         case ConfigureRequest: {
             const XConfigureRequestEvent& request = event.xconfigurerequest;
-            XWindowChanges changes{request.x + frame.left, request.y + frame.top, request.width, request.height,
-                                   request.border_width,   request.above,         request.detail};
+            // A framed window's position is that of its frame; one not mapped yet has none.
+            const bool framed =
+                std::find(framedWindows.begin(), framedWindows.end(), request.window) != framedWindows.end();
+            XWindowChanges changes{request.x + (framed ? frame.left : 0),
+                                   request.y + (framed ? frame.top : 0),
+                                   request.width,
+                                   request.height,
+                                   request.border_width,
+                                   request.above,
+                                   request.detail};
             XConfigureWindow(x, request.window, static_cast<unsigned>(request.value_mask), &changes);
             break;
         }
