@@ -15,6 +15,8 @@
 //  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
 //    names it; without a display openDisplay says why on standard error and returns false.
 //  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.
+//  - A standard stream is the console when it is a terminal; both are when the program was
+//    started without a terminal at all (a desktop launcher), whose input nobody can type into.
 #include <memory>
 
 #include "services/platform.h"
