@@ -5,7 +5,7 @@
 namespace whirl {
 
 namespace {
-constexpr Extended ticksPerRow = 15.0L;
+constexpr Extended ticksPerRow = widenWhole(15);
 constexpr Integer bandHeight = 32;
 }  // namespace
 

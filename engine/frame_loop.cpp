@@ -15,6 +15,8 @@ constexpr Single startDrift = std::bit_cast<Single>(0x3A83126Fu);         // 0.0
 constexpr Single hubRadius = 4.0f;
 constexpr Integer hubColour = 1;
 constexpr Integer eraseColour = 0;
+constexpr Extended one = widenWhole(1);
+constexpr Extended eight = widenWhole(8);
 
 struct EndPoint {
     Single x;
@@ -84,7 +86,7 @@ bool startRecord(DrawingState& state) {
 void beginFrame(DrawingState& state) {
     state.drawPen = frameOrigin;
     state.erasePen = state.drawPen;
-    state.stepsPerFrame = roundToInteger(integerToReal(state.detail) * (1.0L - integerToReal(state.lastArm) / 8.0L));
+    state.stepsPerFrame = roundToInteger(integerToReal(state.detail) * (one - integerToReal(state.lastArm) / eight));
 }
 
 void drawSegment(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex) {

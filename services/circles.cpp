@@ -18,9 +18,9 @@ void drawCircle(Screen& screen, Single x, Single y, Single radius, Integer colou
     if (colour < -1) throw RunTimeError(illegalFunctionCall);
     if (std::signbit(radius)) throw RunTimeError(illegalFunctionCall);
     if (!std::isfinite(radius)) throw RunTimeError(overflowError);
-    Extended rounded = __builtin_rintl(static_cast<Extended>(radius));
-    if (rounded > 32767.0L) throw RunTimeError(overflowError);
-    const int r = static_cast<int>(rounded);
+    const std::optional<Integer> rounded = nearestInteger(widen(radius));
+    if (!rounded) throw RunTimeError(overflowError);
+    const int r = *rounded;
     const std::uint8_t colourIndex = drawingColourIndex(colour);
 
     // Midpoint walk over one octant; coinciding points are simply painted twice.

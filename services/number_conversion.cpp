@@ -1,6 +1,5 @@
 #include "services/number_conversion.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "services/decimal_conversion.h"
@@ -49,7 +48,7 @@ struct ReadNumber {
     bool plainInteger = false;  // no point and no exponent
     bool exactKnown = false;    // exactValue holds the integer exactly
     std::int64_t exactValue = 0;
-    Extended value = 0;
+    Extended value = widenWhole(0);
 };
 
 ReadNumber readAmpersandNumber(Reader& reader) {
@@ -83,7 +82,7 @@ ReadNumber readAmpersandNumber(Reader& reader) {
     number.plainInteger = true;
     number.exactKnown = true;
     number.exactValue = value;
-    number.value = static_cast<Extended>(value);
+    number.value = widenWhole(value);
     return number;
 }
 
@@ -147,7 +146,7 @@ ReadNumber readDecimalNumber(Reader& reader) {
     // exponent, so a lone "%" reads 0), whatever its exponent.
     if (digitCount == 0) {
         number.exactKnown = true;
-        number.value = negative ? -0.0L : 0.0L;
+        number.value = widenDouble(negative ? -0.0 : 0.0);
         return number;
     }
     if (number.plainInteger && pointShift == 0) {
@@ -169,13 +168,9 @@ ReadNumber readDecimalNumber(Reader& reader) {
 // To nearest, ties to even, without touching the arithmetic fault flags; false when the result
 // lies outside -32768..32767 (an infinity included).
 bool roundIntoInteger(Extended wide, Integer& result) {
-    if (!(wide > -40000.0L && wide < 40000.0L)) return false;
-    Extended whole = std::floor(wide);
-    Extended fraction = wide - whole;
-    long rounded = static_cast<long>(whole);
-    if (fraction > 0.5L || (fraction == 0.5L && (rounded & 1) != 0)) ++rounded;
-    if (rounded < lowestInteger || rounded > highestInteger) return false;
-    result = static_cast<Integer>(rounded);
+    const std::optional<Integer> whole = nearestInteger(wide);
+    if (!whole) return false;
+    result = *whole;
     return true;
 }
 

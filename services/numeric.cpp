@@ -1,45 +1,18 @@
 #include "services/numeric.h"
 
-#include <cmath>
-
 namespace whirl {
 
-namespace {
-// Precision control 64 bits, round to nearest, all six exceptions masked.
-constexpr unsigned short controlWord = 0x037F;
-}  // namespace
-
-void establishNumericEnvironment() {
-    unsigned short word = controlWord;
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
-}
-
-Extended reductionConstant() { return detail::quarterPi; }
-
-void detail::raiseArithmeticFault(unsigned short status, std::source_location where) {
-    asm volatile("fnclex");
-    bool zeroDivide = (status & divideByZeroFlag) && !(status & invalidFlag);
-    throw RunTimeError(zeroDivide ? divisionByZero : overflowError, where);
-}
-
 Integer roundToInteger(Extended value, std::source_location where) {
-    if (!std::isfinite(value)) throw RunTimeError(overflowError, where);
-    Extended whole = __builtin_rintl(value);
-    if (whole < -32768.0L || whole > 32767.0L) throw RunTimeError(overflowError, where);
-    return static_cast<Integer>(static_cast<int>(whole));
+    const std::optional<Integer> whole = nearestInteger(value);
+    if (!whole) throw RunTimeError(overflowError, where);
+    return *whole;
 }
 
-Extended floorToWhole(Extended value) { return std::floor(value); }
-
-Order compareReals(Extended a, Extended b, std::source_location where) {
-    if (std::isnan(a) || std::isnan(b)) throw RunTimeError(overflowError, where);
-    if (a < b) return Order::less;
-    if (a > b) return Order::greater;
-    return Order::equal;
-}
+Extended reductionConstant() { return extendedOfBits({0xC90FDAA22168C235ull, 16383 - 1}); }
 
 SineCosine detail::sineAndCosineOutsideRange(Extended x, std::source_location where) {
-    if (x == 0 || std::fpclassify(x) == FP_SUBNORMAL) return {x, 1.0L};
+    // Zeros and subnormals: the sine is the argument itself.
+    if ((bitsOfExtended(x).signExponent & 0x7FFF) == 0) return {x, widenWhole(1)};
     throw RunTimeError(illegalFunctionCall, where);
 }
 

@@ -6,10 +6,14 @@
 
 namespace whirl {
 
+namespace {
+constexpr Extended stateCount = widenWhole(16777216);
+}  // namespace
+
 Single randomSingle(RandomState& state) {
     std::uint64_t next = (static_cast<std::uint64_t>(state.value) * randomMultiplier + randomIncrement) & 0xFFFFFFu;
     state.value = static_cast<std::uint32_t>(next);
-    return roundToSingle(static_cast<Extended>(state.value) / 16777216.0L);
+    return roundToSingle(widenWhole(state.value) / stateCount);
 }
 
 void seedRandom(RandomState& state, double value) {
