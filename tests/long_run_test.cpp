@@ -18,8 +18,8 @@
 namespace whirl {
 namespace {
 
-constexpr Extended twoToThe27 = 134217728.0L;
-constexpr Extended twoToThe31 = 2147483648.0L;
+constexpr Single twoToThe27 = 134217728.0f;
+constexpr Single twoToThe31 = 2147483648.0f;
 
 struct Case {
     const char* name;
@@ -93,7 +93,7 @@ TEST_P(LongRun, HeadingsPastTwoToThe27AreComputedWithoutAReport) {
             ASSERT_EQ(next, ControlEntry::beginFrame) << "frame " << frame;
             // The last segment's advance leaves the largest heading of the frame in each pen.
             for (const Pen* pen : {&state.drawPen, &state.erasePen}) {
-                Extended heading = std::fabs(widen(pen->heading));
+                Single heading = std::fabs(pen->heading);
                 EXPECT_GT(heading, twoToThe27) << "frame " << frame;
                 EXPECT_LT(heading, twoToThe31) << "frame " << frame;
             }

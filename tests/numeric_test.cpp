@@ -10,75 +10,89 @@
 namespace whirl {
 namespace {
 
+// Exact: every double is an Extended.
+Extended real(double value) { return widenDouble(value); }
+
+bool sameBits(Extended a, Extended b) {
+    const ExtendedBits x = extendedToBits(a), y = extendedToBits(b);
+    return x.significand == y.significand && x.signExponent == y.signExponent;
+}
+
+// The value, exactly where long double holds 64 bits (the x87 format, binary128).
+long double toLongDouble(Extended value) {
+    const ExtendedBits bits = extendedToBits(value);
+    const long double magnitude =
+        std::ldexp(static_cast<long double>(bits.significand), (bits.signExponent & 0x7FFF) - 16383 - 63);
+    return (bits.signExponent & 0x8000) ? -magnitude : magnitude;
+}
+
 TEST(RoundToInteger, TiesToEvenAndLimits) {
     struct Case {
         Extended value;
         int expected;
     };
-    for (Case c : {Case{0.5L, 0},
-                   {1.5L, 2},
-                   {2.5L, 2},
-                   {3.5L, 4},
-                   {-2.5L, -2},
-                   {-0.4L, 0},
-                   {131.25L, 131},
-                   {112.5L, 112},
-                   {62.5L, 62},
-                   {32767.4L, 32767},
-                   {-32768.5L, -32768}}) {
-        EXPECT_EQ(roundToInteger(c.value), c.expected) << "value " << static_cast<double>(c.value);
+    for (Case c : {Case{real(0.5), 0},
+                   {real(1.5), 2},
+                   {real(2.5), 2},
+                   {real(3.5), 4},
+                   {real(-2.5), -2},
+                   {real(-0.4), 0},
+                   {real(131.25), 131},
+                   {real(112.5), 112},
+                   {real(62.5), 62},
+                   {real(32767.4), 32767},
+                   {real(-32768.5), -32768}}) {
+        EXPECT_EQ(roundToInteger(c.value), c.expected) << "value " << toLongDouble(c.value);
     }
-    for (Extended bad : {32767.5L, -32768.6L, static_cast<Extended>(INFINITY), static_cast<Extended>(NAN)}) {
+    for (Extended bad : {real(32767.5), real(-32768.6), real(INFINITY), real(NAN)}) {
         try {
             roundToInteger(bad);
-            ADD_FAILURE() << "no fault for " << static_cast<double>(bad);
+            ADD_FAILURE() << "no fault for " << toLongDouble(bad);
         } catch (const RunTimeError& error) {
             EXPECT_EQ(error.errorNumber, overflowError);
         }
     }
-    EXPECT_FALSE(std::signbit(static_cast<double>(roundToInteger(-0.4L))));
+    EXPECT_FALSE(std::signbit(static_cast<double>(roundToInteger(real(-0.4)))));
 }
 
 TEST(FloorToWhole, StaysReal) {
-    EXPECT_EQ(compareReals(floorToWhole(static_cast<Extended>(0.9999999f)), 0.0L), Order::equal);
-    EXPECT_EQ(compareReals(floorToWhole(1.0L), 0.0L), Order::greater);
-    EXPECT_EQ(floorToWhole(-0.5L), -1.0L);
-    EXPECT_TRUE(std::signbit(floorToWhole(-0.0L)));
+    EXPECT_EQ(compareReals(floorToWhole(widen(0.9999999f)), widenWhole(0)), Order::equal);
+    EXPECT_EQ(compareReals(floorToWhole(widenWhole(1)), widenWhole(0)), Order::greater);
+    EXPECT_TRUE(sameBits(floorToWhole(real(-0.5)), widenWhole(-1)));
+    EXPECT_TRUE(sameBits(floorToWhole(real(-0.0)), real(-0.0)));
 }
 
 TEST(SineCosine, ReductionConstantIsQuarterPiToSixtyFourBits) {
-    Extended c = reductionConstant();
-    int exponent = 0;
-    Extended fraction = std::frexp(c, &exponent);
-    EXPECT_EQ(exponent, 0);
-    EXPECT_EQ(static_cast<unsigned long long>(std::ldexp(fraction, 64)), 0xC90FDAA22168C235ull);
+    const ExtendedBits c = extendedToBits(reductionConstant());
+    EXPECT_EQ(c.significand, 0xC90FDAA22168C235ull);
+    EXPECT_EQ(c.signExponent, 16383 - 1);  // 0xC90FDAA22168C235 x 2^-64
 }
 
 TEST(SineCosine, SignedZeroAndEvenness) {
-    EXPECT_TRUE(std::signbit(sine(-0.0L)));
-    EXPECT_EQ(sine(-0.0L), 0.0L);
-    EXPECT_EQ(cosine(-0.0L), 1.0L);
+    EXPECT_TRUE(sameBits(sine(real(-0.0)), real(-0.0)));
+    EXPECT_TRUE(sameBits(cosine(real(-0.0)), widenWhole(1)));
     for (Single h : {0.1f, 1.5707965f, 3.0f, 100.0f, 9.9483786f, 12345.678f, 6.6e8f, 2147483648.0f}) {
-        EXPECT_EQ(cosine(-static_cast<Extended>(h)), cosine(h)) << h;
-        EXPECT_EQ(sine(-static_cast<Extended>(h)), -sine(h)) << h;
+        EXPECT_TRUE(sameBits(cosine(-widen(h)), cosine(widen(h)))) << h;
+        EXPECT_TRUE(sameBits(sine(-widen(h)), -sine(widen(h)))) << h;
     }
 }
 
 TEST(SineCosine, AccurateAcrossOctants) {
-    for (Extended x = 0.01L; x < 50.0L; x += 0.37L) {
-        EXPECT_LT(std::fabs(sine(x) - std::sin(x)), 1e-18L) << static_cast<double>(x);
-        EXPECT_LT(std::fabs(cosine(x) - std::cos(x)), 1e-18L) << static_cast<double>(x);
+    for (double x = 0.01; x < 50.0; x += 0.37) {
+        const long double wide = x;
+        EXPECT_LT(std::fabs(toLongDouble(sine(real(x))) - std::sin(wide)), 1e-18L) << x;
+        EXPECT_LT(std::fabs(toLongDouble(cosine(real(x))) - std::cos(wide)), 1e-18L) << x;
     }
 }
 
 TEST(SineCosine, RangeLimitIsTwoToThe31) {
-    EXPECT_NO_THROW(sine(2147483648.0L));
+    EXPECT_NO_THROW(sine(widenWhole(2147483648)));
     Single above = std::nextafter(2147483648.0f, INFINITY);
     EXPECT_EQ(static_cast<double>(above), 2147483904.0);
-    for (Extended bad : {static_cast<Extended>(above), static_cast<Extended>(INFINITY), static_cast<Extended>(NAN)}) {
+    for (Extended bad : {widen(above), widen(INFINITY), widen(NAN)}) {
         try {
             cosine(bad);
-            ADD_FAILURE() << "no fault for " << static_cast<double>(bad);
+            ADD_FAILURE() << "no fault for " << toLongDouble(bad);
         } catch (const RunTimeError& error) {
             EXPECT_EQ(error.errorNumber, illegalFunctionCall);
         }
@@ -129,7 +143,7 @@ TEST(Arithmetic, SubnormalLengthsStaySilent) {
         int firstSubnormal = 0;
         int reachedFinal = 0;
         for (int n = 1; n <= 20000; ++n) {
-            length = roundToSingle(static_cast<Extended>(factor) * static_cast<Extended>(length));
+            length = roundToSingle(widen(factor) * widen(length));
             checkArithmetic(length);
             if (!firstSubnormal && std::fpclassify(length) == FP_SUBNORMAL) firstSubnormal = n;
             if (!reachedFinal && std::bit_cast<std::uint32_t>(length) == c.finalBits) reachedFinal = n;
@@ -155,10 +169,10 @@ TEST(Arithmetic, FatalFaultsAreReported) {
         }
         return 0;
     };
-    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(big) * 10.0L)); }), overflowError);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(big) * widenWhole(10))); }), overflowError);
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / widen(nothing))); }), divisionByZero);
     EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(nothing) / widen(nothing))); }), overflowError);
-    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / 3.0L)); }), 0);
+    EXPECT_EQ(numberOf([&] { checkArithmetic(roundToSingle(widen(one) / widenWhole(3))); }), 0);
 }
 
 TEST(Arithmetic, StoresRoundHalfwaySumsToEven) {
@@ -167,23 +181,23 @@ TEST(Arithmetic, StoresRoundHalfwaySumsToEven) {
         Extended sum;
         std::uint32_t storedBits;
     };
-    for (Case c : {Case{1.0L + 0x1p-24L, 0x3F800000u},
-                   {1.0L + 0x3p-24L, 0x3F800002u},
-                   {-1.0L - 0x1p-24L, 0xBF800000u},
-                   {16777217.0L, 0x4B800000u},
-                   {16777219.0L, 0x4B800002u}}) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(roundToSingle(c.sum)), c.storedBits) << static_cast<double>(c.sum);
+    for (Case c : {Case{real(1.0 + 0x1p-24), 0x3F800000u},
+                   {real(1.0 + 0x3p-24), 0x3F800002u},
+                   {real(-1.0 - 0x1p-24), 0xBF800000u},
+                   {widenWhole(16777217), 0x4B800000u},
+                   {widenWhole(16777219), 0x4B800002u}}) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(roundToSingle(c.sum)), c.storedBits) << toLongDouble(c.sum);
     }
     // The sum itself is formed in Extended: two singles whose float sum would round first.
     volatile Single big = 16777216.0f, one = 1.0f;
-    EXPECT_EQ(widen(big) + widen(one), 16777217.0L);
+    EXPECT_TRUE(sameBits(widen(big) + widen(one), widenWhole(16777217)));
 }
 
 TEST(CompareReals, NotANumberIsAnInvalidOperation) {
-    EXPECT_EQ(compareReals(-0.0L, 0.0L), Order::equal);
-    EXPECT_EQ(compareReals(-1.0L, 0.0L), Order::less);
+    EXPECT_EQ(compareReals(real(-0.0), real(0.0)), Order::equal);
+    EXPECT_EQ(compareReals(widenWhole(-1), real(0.0)), Order::less);
     try {
-        compareReals(static_cast<Extended>(NAN), 0.0L);
+        compareReals(real(NAN), real(0.0));
         ADD_FAILURE() << "no fault for a NaN";
     } catch (const RunTimeError& error) {
         EXPECT_EQ(error.errorNumber, overflowError);

@@ -99,12 +99,12 @@ TEST(SecondsSinceMidnight, ExamplesAndEveryHundredth) {
             << c.time.hours << ":" << c.time.minutes << ":" << c.time.seconds << "." << c.time.hundredths;
     }
     // Every hundredth of the day gives a larger single, the one nearest to N / 100 (100 x a
-    // single and N are exact in Extended, so the distances compare exactly).
+    // single and N are exact in long double, so the distances compare exactly).
     Single previous = -1;
     for (int n = 0; n < 8640000; ++n) {
         display.clock = {n / 360000, n / 6000 % 60, n / 100 % 60, n % 100};
         Single t = secondsSinceMidnight(display);
-        auto distance = [n](Single v) { return std::fabs(100.0L * static_cast<Extended>(v) - n); };
+        auto distance = [n](Single v) { return std::fabs(100.0L * static_cast<long double>(v) - n); };
         bool nearest =
             distance(t) <= distance(std::nextafter(t, 1e9f)) && distance(t) <= distance(std::nextafter(t, -1e9f));
         if (!(t > previous) || !nearest) {
