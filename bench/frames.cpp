@@ -38,12 +38,17 @@ void setPattern(DrawingState& state, Integer detail, Integer lastArm, Integer ba
     }
 }
 
+#if defined(WHIRL_ARITHMETIC_X87)
 // fsincos on the raw heading: the processor's own reduction, none of the program's.
 inline SineCosine bareSineAndCosine(Extended heading) {
     Extended s, k;
     asm("fsincos" : "=t"(k), "=u"(s) : "0"(heading));
     return {s, k};
 }
+#else
+// Without the x87 unit the reduction and both functions are the program's own.
+inline SineCosine bareSineAndCosine(Extended heading) { return sineAndCosine(heading); }
+#endif
 
 inline int barePixel(Single value) { return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
 

@@ -18,7 +18,7 @@ void benchmarkHeadings(benchmark::State& state, Function function) {
     establishNumericEnvironment();
     const auto start = static_cast<Single>(static_cast<double>(state.range(0)) / 10.0);
     Single headings[64];
-    for (int i = 0; i < 64; ++i) headings[i] = roundToSingle(widen(start) * (1.0L + i * 0.0137L));
+    for (int i = 0; i < 64; ++i) headings[i] = roundToSingle(widen(start) * widenDouble(1.0 + i * 0.0137));
     int next = 0;
     for (auto _ : state) {
         auto result = function(headings[next]);
