@@ -111,6 +111,12 @@ ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b, std::uint16_t negateB) {
     return addMagnitudes(x.sign, x.exponent, x.significand, y.sign, y.exponent, y.significand);
 }
 
+// Two normal operands more than 63 binades apart.
+ExtendedBits addFar(ExtendedBits a, ExtendedBits b, std::uint16_t negateB) {
+    return addMagnitudes(a.signExponent & signBit, a.signExponent & exponentMask, a.significand,
+                         (b.signExponent ^ negateB) & signBit, b.signExponent & exponentMask, b.significand);
+}
+
 ExtendedBits multiplySpecial(ExtendedBits a, ExtendedBits b) {
     const Kind kindA = classify(a), kindB = classify(b);
     if (kindA == Kind::invalid || kindB == Kind::invalid) return invalidOperation();

@@ -44,68 +44,147 @@ constexpr int leadingZeros(Wide m) {
 // Everything that is not the inline common case.
 ExtendedBits roundOutsideNormalRange(std::uint16_t sign, int exponent, Wide m);
 ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b, std::uint16_t negateB);
+ExtendedBits addFar(ExtendedBits a, ExtendedBits b, std::uint16_t negateB);
 ExtendedBits multiplySpecial(ExtendedBits a, ExtendedBits b);
 ExtendedBits divide(ExtendedBits a, ExtendedBits b);
 ExtendedBits widenSingleSpecial(std::uint32_t single);
 std::uint32_t roundToSingleSpecial(ExtendedBits x);
 
-// m (bit 127 set, the lowest bit possibly standing for further nonzero bits) scaled by
-// 2^(exponent - 16383 - 127), rounded to 64 bits.
-inline ExtendedBits round(std::uint16_t sign, int exponent, Wide m) {
+// high:low (the leading bit of high set, the lowest bit of low possibly standing for further
+// nonzero bits) scaled by 2^(exponent - 16383 - 127), rounded to 64 bits. In 64-bit halves and
+// without branches on the data: GCC keeps 128-bit temporaries in memory, and a mispredicted
+// rounding direction costs more than the rounding.
+[[gnu::always_inline]] inline ExtendedBits round(std::uint16_t sign, int exponent, std::uint64_t high,
+                                                 std::uint64_t low) {
     if (static_cast<unsigned>(exponent - 1) < 0x7FFEu) [[likely]] {
-        auto high = static_cast<std::uint64_t>(m >> 64);
-        const auto low = static_cast<std::uint64_t>(m);
-        if (low > leadingBit || (low == leadingBit && (high & 1))) {
-            if (++high == 0) {
-                high = leadingBit;
-                if (++exponent == exponentMask) return roundOutsideNormalRange(sign, exponent, Wide{1} << 127);
-            }
+        high += (low > leadingBit) | ((low == leadingBit) & high);
+        if (high == 0) [[unlikely]] {  // carried out of the significand
+            high = leadingBit;
+            if (++exponent == exponentMask) return roundOutsideNormalRange(sign, exponent, Wide{1} << 127);
         }
         return {high, static_cast<std::uint16_t>(sign | exponent)};
     }
-    return roundOutsideNormalRange(sign, exponent, m);
+    return roundOutsideNormalRange(sign, exponent, Wide{high} << 64 | low);
+}
+inline ExtendedBits round(std::uint16_t sign, int exponent, Wide m) {
+    return round(sign, exponent, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m));
 }
 
 // Both operands nonzero and finite, given as sign, exponent and a significand with its leading
 // bit set (for subnormal operands the exponent lies below 1). b carries the sign it is added with.
+// Both are aligned to the larger exponent with 62 spare bits below, so that a difference comes out
+// in two's complement with bit 127 as its sign.
 inline ExtendedBits addMagnitudes(std::uint16_t signA, int exponentA, std::uint64_t a, std::uint16_t signB,
                                   int exponentB, std::uint64_t b) {
-    if (exponentB > exponentA || (exponentB == exponentA && b > a)) {
-        std::swap(signA, signB);
-        std::swap(exponentA, exponentB);
-        std::swap(a, b);
-    }
-    const int distance = exponentA - exponentB;
-    const Wide ma = Wide{a} << 63;
-    Wide mb = Wide{b} << 63;
-    if (distance > 63) {
-        // Beyond the 63 spare bits the lost part only matters as a nonzero remainder.
-        mb = distance < 127 ? (mb >> distance) | Wide{(mb << (128 - distance)) != 0} : Wide{1};
+    const int exponent = exponentA > exponentB ? exponentA : exponentB;
+    const int shiftA = exponent - exponentA, shiftB = exponent - exponentB;  // one of them 0
+    Wide ma = Wide{a} << 62, mb = Wide{b} << 62;
+    if ((shiftA | shiftB) > 62) [[unlikely]] {
+        // Beyond the spare bits the lost part only matters as a nonzero remainder.
+        auto align = [](Wide m, int shift) {
+            return shift == 0 ? m : shift < 127 ? (m >> shift) | Wide{(m << (128 - shift)) != 0} : Wide{1};
+        };
+        ma = align(ma, shiftA);
+        mb = align(mb, shiftB);
     } else {
-        mb >>= distance;
+        ma >>= shiftA;
+        mb >>= shiftB;
     }
-    Wide m = signA == signB ? ma + mb : ma - mb;
+    const Wide subtract = Wide{0} - Wide{signA != signB};  // all ones or none
+    Wide m = ma + ((mb ^ subtract) - subtract);
+    const Wide negative = Wide{0} - (m >> 127);
+    m = (m ^ negative) - negative;
     // An exact cancellation is +0 when rounding to nearest.
-    if (m == 0) return {0, 0};
+    if (m == 0) [[unlikely]]
+        return {0, 0};
     const int shift = leadingZeros(m);
-    return round(signA, exponentA + 1 - shift, m << shift);
+    return round(static_cast<std::uint16_t>(signA ^ (static_cast<std::uint16_t>(negative) & signBit)),
+                 exponent + 2 - shift, m << shift);
 }
 
-inline ExtendedBits add(ExtendedBits a, ExtendedBits b, std::uint16_t negateB) {
-    if (!isNormal(a) || !isNormal(b)) [[unlikely]]
+// Two normal operands an exponent difference of at most 63 apart: the sum or difference is exact
+// in 128 bits, the larger significand in the upper half. The choices between adding and
+// subtracting, and between the operands, are selections, not branches: their outcome follows the
+// data.
+inline ExtendedBits addNear(std::uint16_t sign, unsigned exponent, std::uint64_t big, unsigned distance,
+                            std::uint64_t small, std::uint64_t subtract) {
+    const std::uint64_t mask = 0 - subtract;
+    const std::uint64_t smallHigh = small >> distance, smallLow = (small << 1) << (63 - distance);
+    // big:0 plus smallHigh:smallLow, or minus it as plus its complement and one.
+    const Wide lowSum = Wide{smallLow ^ mask} + subtract;
+    const Wide highSum = Wide{big} + (smallHigh ^ mask) + static_cast<std::uint64_t>(lowSum >> 64);
+    std::uint64_t high = static_cast<std::uint64_t>(highSum), low = static_cast<std::uint64_t>(lowSum);
+    // A sum past 2^64 moves one place down, the bit it drops kept as a nonzero low bit.
+    const std::uint64_t carry = static_cast<std::uint64_t>(highSum >> 64) ^ subtract;
+    low = (low >> carry) | (low & carry) | ((high << 63) & (0 - carry));
+    high = (high >> carry) | (carry << 63);
+    const int scale = static_cast<int>(exponent + carry);
+    if (high == 0) [[unlikely]] {
+        // Close operands cancelled: the difference fits the low half.
+        if (low == 0) return {0, 0};  // +0 when rounding to nearest
+        const int shift = std::countl_zero(low);
+        return round(sign, scale - 64 - shift, Wide{low << shift} << 64);
+    }
+    const int shift = std::countl_zero(high);
+    high = (high << shift) | ((low >> 1) >> (63 - shift));
+    low <<= shift;
+    return round(sign, scale - shift, Wide{high} << 64 | low);
+}
+
+// Two normal operands: the common case inline, without a branch that follows the data (the
+// signs, which operand is larger, a carry), each of which would be mispredicted half the time.
+[[gnu::always_inline]] inline ExtendedBits add(ExtendedBits a, ExtendedBits b, std::uint16_t negateB) {
+    const unsigned exponentA = a.signExponent & exponentMask, exponentB = b.signExponent & exponentMask;
+    const bool normal = (exponentA - 1 < 0x7FFEu) & (exponentB - 1 < 0x7FFEu) & ((a.significand & b.significand) >> 63);
+    if (!normal) [[unlikely]]
         return addSpecial(a, b, negateB);
-    return addMagnitudes(a.signExponent & signBit, a.signExponent & exponentMask, a.significand,
-                         (b.signExponent ^ negateB) & signBit, b.signExponent & exponentMask, b.significand);
+    // The operand of the larger magnitude first, so that a difference is not negative.
+    const bool bLarger = (exponentB > exponentA) | ((exponentB == exponentA) & (b.significand > a.significand));
+    const std::uint64_t swap = 0 - static_cast<std::uint64_t>(bLarger);
+    const std::uint64_t exchange = (a.significand ^ b.significand) & swap;
+    const std::uint64_t big = a.significand ^ exchange, small = b.significand ^ exchange;
+    const unsigned exponent = exponentA > exponentB ? exponentA : exponentB;
+    const unsigned gap = 2 * exponent - exponentA - exponentB;
+    const std::uint16_t signs = a.signExponent ^ b.signExponent ^ negateB;
+    const auto sign = static_cast<std::uint16_t>((a.signExponent ^ (signs & swap)) & signBit);
+    if (gap > 63) [[unlikely]]
+        return addFar(a, b, negateB);
+    // big:0 plus the aligned small, or plus its two's complement: exact in 128 bits and a carry.
+    const std::uint64_t subtract = (signs & signBit) >> 15, mask = 0 - subtract;
+    const std::uint64_t smallHigh = small >> gap, smallLow = (small << 1) << (63 - gap);
+    std::uint64_t low, high;
+    const bool lowCarry = __builtin_add_overflow(smallLow ^ mask, subtract, &low);
+    const bool highCarry = __builtin_add_overflow(big, smallHigh ^ mask, &high);
+    const bool lowCarryOut = __builtin_add_overflow(high, static_cast<std::uint64_t>(lowCarry), &high);
+    // A sum past 2^64 moves one place down; the last bit of low is zero, nothing is lost. (A
+    // difference always carries out: that is its missing borrow.)
+    const std::uint64_t over = static_cast<std::uint64_t>(highCarry | lowCarryOut) & ~subtract;
+    low = (low >> over) | (high << 63 & (0 - over));
+    high = (high >> over) | (over << 63);
+    const int scale = static_cast<int>(exponent + over);
+    if (high == 0) [[unlikely]] {
+        // Close operands cancelled: the difference fits the low half.
+        if (low == 0) return {0, 0};  // +0 when rounding to nearest
+        const int shift = std::countl_zero(low);
+        return round(sign, scale - 64 - shift, low << shift, 0);
+    }
+    const int shift = std::countl_zero(high);
+    high = (high << shift) | ((low >> 1) >> (63 - shift));
+    low <<= shift;
+    return round(sign, scale - shift, high, low);
 }
 
-inline ExtendedBits multiplyMagnitudes(std::uint16_t sign, int exponentA, std::uint64_t a, int exponentB,
-                                       std::uint64_t b) {
+[[gnu::always_inline]] inline ExtendedBits multiplyMagnitudes(std::uint16_t sign, int exponentA, std::uint64_t a,
+                                                              int exponentB, std::uint64_t b) {
     const Wide product = Wide{a} * b;  // 2^126 up to below 2^128
-    const int shift = static_cast<int>(product >> 127) ^ 1;
-    return round(sign, exponentA + exponentB - exponentBias + 1 - shift, product << shift);
+    std::uint64_t high = static_cast<std::uint64_t>(product >> 64), low = static_cast<std::uint64_t>(product);
+    const std::uint64_t shift = (high >> 63) ^ 1;
+    high = (high << shift) | ((low >> 63) & shift);
+    low <<= shift;
+    return round(sign, exponentA + exponentB - exponentBias + 1 - static_cast<int>(shift), high, low);
 }
 
-inline ExtendedBits multiply(ExtendedBits a, ExtendedBits b) {
+[[gnu::always_inline]] inline ExtendedBits multiply(ExtendedBits a, ExtendedBits b) {
     if (!isNormal(a) || !isNormal(b)) [[unlikely]]
         return multiplySpecial(a, b);
     return multiplyMagnitudes((a.signExponent ^ b.signExponent) & signBit, a.signExponent & exponentMask, a.significand,
@@ -133,7 +212,7 @@ public:
         return fromBits({magnitude << shift, static_cast<std::uint16_t>(sign | (detail::exponentBias + 63 - shift))});
     }
     // Exact; a signalling NaN comes out quieted, with the invalid flag.
-    static Extended fromSingle(float single) {
+    [[gnu::always_inline]] static Extended fromSingle(float single) {
         const auto bits = std::bit_cast<std::uint32_t>(single);
         const std::uint32_t exponent = bits >> 23 & 0xFF;
         if (exponent - 1 < 0xFEu) [[likely]] {
@@ -147,13 +226,13 @@ public:
 
     // Round to nearest, ties to even, into binary32 with its subnormals; beyond the single range
     // an infinity and the overflow flag.
-    float toSingle() const {
+    [[gnu::always_inline]] float toSingle() const {
         const unsigned exponent = value.signExponent & detail::exponentMask;
         // The exponents of the normal singles: 16383 - 126 .. 16383 + 127.
         if (exponent - 16257u < 254u && (value.significand & detail::leadingBit)) [[likely]] {
             std::uint64_t kept = value.significand >> 40;
             const std::uint64_t rest = value.significand & 0xFFFFFFFFFFull;
-            kept += rest > 0x8000000000ull || (rest == 0x8000000000ull && (kept & 1));
+            kept += (rest > 0x8000000000ull) | ((rest == 0x8000000000ull) & kept);
             // The leading bit adds one to the exponent field, a carry out of the significand one more;
             // past the largest single that gives exactly the infinity's bits.
             const auto bits = static_cast<std::uint32_t>(((exponent - 16257u) << 23) + kept);
@@ -175,11 +254,15 @@ public:
     constexpr Extended operator-() const {
         return fromBits({value.significand, static_cast<std::uint16_t>(value.signExponent ^ detail::signBit)});
     }
-    friend Extended operator+(Extended a, Extended b) { return fromBits(detail::add(a.value, b.value, 0)); }
-    friend Extended operator-(Extended a, Extended b) {
+    [[gnu::always_inline]] friend Extended operator+(Extended a, Extended b) {
+        return fromBits(detail::add(a.value, b.value, 0));
+    }
+    [[gnu::always_inline]] friend Extended operator-(Extended a, Extended b) {
         return fromBits(detail::add(a.value, b.value, detail::signBit));
     }
-    friend Extended operator*(Extended a, Extended b) { return fromBits(detail::multiply(a.value, b.value)); }
+    [[gnu::always_inline]] friend Extended operator*(Extended a, Extended b) {
+        return fromBits(detail::multiply(a.value, b.value));
+    }
     friend Extended operator/(Extended a, Extended b) { return fromBits(detail::divide(a.value, b.value)); }
 
 private:
