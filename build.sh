@@ -95,6 +95,10 @@ case "$command" in
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"
         ctest --preset asan -j "$jobs" --label-exclude e2e
+        # The unit tests with Extended in software instead of the x87 unit (without the window tests).
+        cmake --preset portable
+        cmake --build --preset portable -j "$jobs"
+        ctest --preset portable -j "$jobs"
         # Every committed fuzz seed, then a few seconds of fuzzing per target.
         "$here/fuzz/run-fuzzers" --replay 10
         # The Debian package, installed here and run.
