@@ -131,13 +131,19 @@ inline ExtendedBits addNear(std::uint16_t sign, unsigned exponent, std::uint64_t
     return round(sign, scale - shift, Wide{high} << 64 | low);
 }
 
+// Both operands normal. (One comparison of the larger exponent less one: the exponents 0 and
+// 0x7FFF wrap to the top.)
+[[gnu::always_inline]] inline bool bothNormal(ExtendedBits a, ExtendedBits b) {
+    const unsigned exponentA = (a.signExponent & exponentMask) - 1u, exponentB = (b.signExponent & exponentMask) - 1u;
+    return ((exponentA > exponentB ? exponentA : exponentB) < 0x7FFEu) & ((a.significand & b.significand) >> 63);
+}
+
 // Two normal operands: the common case inline, without a branch that follows the data (the
-// signs, which operand is larger, a carry), each of which would be mispredicted half the time.
+// signs, which operand is larger), each of which would be mispredicted half the time.
 [[gnu::always_inline]] inline ExtendedBits add(ExtendedBits a, ExtendedBits b, std::uint16_t negateB) {
-    const unsigned exponentA = a.signExponent & exponentMask, exponentB = b.signExponent & exponentMask;
-    const bool normal = (exponentA - 1 < 0x7FFEu) & (exponentB - 1 < 0x7FFEu) & ((a.significand & b.significand) >> 63);
-    if (!normal) [[unlikely]]
+    if (!bothNormal(a, b)) [[unlikely]]
         return addSpecial(a, b, negateB);
+    const unsigned exponentA = a.signExponent & exponentMask, exponentB = b.signExponent & exponentMask;
     // The operand of the larger magnitude first, so that a difference is not negative.
     const bool bLarger = (exponentB > exponentA) | ((exponentB == exponentA) & (b.significand > a.significand));
     const std::uint64_t swap = 0 - static_cast<std::uint64_t>(bLarger);
@@ -149,19 +155,16 @@ inline ExtendedBits addNear(std::uint16_t sign, unsigned exponent, std::uint64_t
     const auto sign = static_cast<std::uint16_t>((a.signExponent ^ (signs & swap)) & signBit);
     if (gap > 63) [[unlikely]]
         return addFar(a, b, negateB);
-    // big:0 plus the aligned small, or plus its two's complement: exact in 128 bits and a carry.
+    // high:low = big / 2 plus or minus small / 2 aligned below it, exact: the top bit is free for
+    // the carry of a sum, and a difference is not negative.
     const std::uint64_t subtract = (signs & signBit) >> 15, mask = 0 - subtract;
-    const std::uint64_t smallHigh = small >> gap, smallLow = (small << 1) << (63 - gap);
-    std::uint64_t low, high;
-    const bool lowCarry = __builtin_add_overflow(smallLow ^ mask, subtract, &low);
-    const bool highCarry = __builtin_add_overflow(big, smallHigh ^ mask, &high);
-    const bool lowCarryOut = __builtin_add_overflow(high, static_cast<std::uint64_t>(lowCarry), &high);
-    // A sum past 2^64 moves one place down; the last bit of low is zero, nothing is lost. (A
-    // difference always carries out: that is its missing borrow.)
-    const std::uint64_t over = static_cast<std::uint64_t>(highCarry | lowCarryOut) & ~subtract;
-    low = (low >> over) | (high << 63 & (0 - over));
-    high = (high >> over) | (over << 63);
-    const int scale = static_cast<int>(exponent + over);
+    const std::uint64_t smallHigh = (small >> 1) >> gap, smallLow = small << (63 - gap);
+    std::uint64_t low;
+    const bool complementCarry = __builtin_add_overflow(smallLow ^ mask, subtract, &low);
+    std::uint64_t high = (big >> 1) + (smallHigh ^ mask) + static_cast<std::uint64_t>(complementCarry);
+    const bool lowCarry = __builtin_add_overflow(low, big << 63, &low);
+    high += static_cast<std::uint64_t>(lowCarry);
+    const int scale = static_cast<int>(exponent) + 1;
     if (high == 0) [[unlikely]] {
         // Close operands cancelled: the difference fits the low half.
         if (low == 0) return {0, 0};  // +0 when rounding to nearest
