@@ -14,13 +14,13 @@ namespace {
 Extended real(double value) { return widenDouble(value); }
 
 bool sameBits(Extended a, Extended b) {
-    const ExtendedBits x = extendedToBits(a), y = extendedToBits(b);
+    const ExtendedBits x = bitsOfExtended(a), y = bitsOfExtended(b);
     return x.significand == y.significand && x.signExponent == y.signExponent;
 }
 
 // The value, exactly where long double holds 64 bits (the x87 format, binary128).
 long double toLongDouble(Extended value) {
-    const ExtendedBits bits = extendedToBits(value);
+    const ExtendedBits bits = bitsOfExtended(value);
     const long double magnitude =
         std::ldexp(static_cast<long double>(bits.significand), (bits.signExponent & 0x7FFF) - 16383 - 63);
     return (bits.signExponent & 0x8000) ? -magnitude : magnitude;
@@ -63,7 +63,7 @@ TEST(FloorToWhole, StaysReal) {
 }
 
 TEST(SineCosine, ReductionConstantIsQuarterPiToSixtyFourBits) {
-    const ExtendedBits c = extendedToBits(reductionConstant());
+    const ExtendedBits c = bitsOfExtended(reductionConstant());
     EXPECT_EQ(c.significand, 0xC90FDAA22168C235ull);
     EXPECT_EQ(c.signExponent, 16383 - 1);  // 0xC90FDAA22168C235 x 2^-64
 }
