@@ -343,8 +343,9 @@ private:
     unsigned recentNext = 0;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long randomOperands = 1'000'000;  // the sanitizers are here for memory faults, not coverage
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+// The sanitizers are there for memory faults, a debug build for debugging: not for coverage.
+constexpr long randomOperands = 1'000'000;
 #else
 constexpr long randomOperands = 10'000'000;
 #endif

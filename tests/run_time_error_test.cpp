@@ -37,8 +37,10 @@ std::string siteRaisedBy(const std::function<void()>& call) {
     return "no report";
 }
 
-volatile Extended largest = std::numeric_limits<Extended>::max();
-volatile Extended notANumber = std::numeric_limits<Extended>::quiet_NaN();
+// Built from their bits at run time, so that no fault can be folded away while compiling.
+volatile std::uint16_t largestExponent = 0x7FFE, notANumberExponent = 0x7FFF;
+Extended largest() { return extendedOfBits({~std::uint64_t{0}, largestExponent}); }
+Extended notANumber() { return extendedOfBits({0xC000000000000000ull, notANumberExponent}); }
 
 // Defined at the end of the file, as other builds would name it.
 CallSite siteInAnotherCheckout();
@@ -55,13 +57,13 @@ TEST(CallSite, BlockIsTheFileNameHashedAndOffsetTheLine) {
 // two call sites never share a location.
 TEST(CallSite, ServicesReportTheirCaller) {
     establishNumericEnvironment();
-    EXPECT_EQ(siteRaisedBy([] { roundToInteger(largest); }), here(__LINE__));
-    EXPECT_EQ(siteRaisedBy([] { roundToInteger(notANumber); }), here(__LINE__));
-    EXPECT_EQ(siteRaisedBy([] { compareReals(notANumber, 0); }), here(__LINE__));
-    EXPECT_EQ(siteRaisedBy([] { sine(largest); }), here(__LINE__));
-    EXPECT_EQ(siteRaisedBy([] { cosine(notANumber); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { roundToInteger(largest()); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { roundToInteger(notANumber()); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { compareReals(notANumber(), widenWhole(0)); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { sine(largest()); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { cosine(notANumber()); }), here(__LINE__));
     EXPECT_EQ(siteRaisedBy([] { toPixelCoordinate(std::numeric_limits<Single>::max()); }), here(__LINE__));
-    EXPECT_EQ(siteRaisedBy([] { checkArithmetic(roundToSingle(largest)); }), here(__LINE__));
+    EXPECT_EQ(siteRaisedBy([] { checkArithmetic(roundToSingle(largest())); }), here(__LINE__));
     EXPECT_EQ(siteRaisedBy([] { raiseFault(outOfMemory); }), here(__LINE__));
     EXPECT_EQ(siteRaisedBy([] { throw RunTimeError(inputPastEndOfFile); }), here(__LINE__));
     establishNumericEnvironment();
