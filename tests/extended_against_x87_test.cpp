@@ -266,7 +266,7 @@ public:
             case 1: return negative(a);
             case 2: {
                 ExtendedBits b = a;
-                b.significand ^= next() >> (below(64) + 1);
+                b.significand ^= next() >> (below(63) + 1);  // the low bits only
                 if ((b.signExponent & 0x7FFF) != 0) b.significand |= lead;
                 return (next() & 1) ? negative(b) : b;
             }
