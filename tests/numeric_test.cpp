@@ -114,11 +114,11 @@ TEST(SineCosine, SingleArgumentsGiveWhatTheirWidenedValuesGive) {
     for (Single x : singles) {
         const SineCosine fromSingle = sineAndCosine(x);
         const SineCosine fromExtended = sineAndCosine(widen(x));
-        EXPECT_TRUE(fromSingle.sine == fromExtended.sine && fromSingle.cosine == fromExtended.cosine) << x;
-        EXPECT_EQ(std::signbit(fromSingle.sine), std::signbit(fromExtended.sine)) << x;
-        EXPECT_EQ(std::signbit(fromSingle.cosine), std::signbit(fromExtended.cosine)) << x;
+        // Bit for bit, so the signs of zeros too.
+        EXPECT_TRUE(sameBits(fromSingle.sine, fromExtended.sine)) << x;
+        EXPECT_TRUE(sameBits(fromSingle.cosine, fromExtended.cosine)) << x;
     }
-    EXPECT_EQ(sineAndCosine(1e-45f).sine, static_cast<Extended>(1e-45f));
+    EXPECT_TRUE(sameBits(sineAndCosine(1e-45f).sine, widen(1e-45f)));
     for (Single bad : {2147483904.0f, -2147483904.0f, INFINITY, -INFINITY, NAN}) {
         try {
             sineAndCosine(bad);
