@@ -138,8 +138,9 @@ TEST(SaverBody, TheDetailSetsThePassesOfEveryFrame) {
         settings.detail = detail;
         const auto run = saverRun(settings, 2);
         EXPECT_EQ(run->state.detail, detail);
-        EXPECT_EQ(run->state.stepsPerFrame,
-                  roundToInteger(integerToReal(detail) * (1.0L - integerToReal(run->state.lastArm) / 8.0L)))
+        EXPECT_EQ(
+            run->state.stepsPerFrame,
+            roundToInteger(integerToReal(detail) * (widenWhole(1) - integerToReal(run->state.lastArm) / widenWhole(8))))
             << detail;
     }
 }
