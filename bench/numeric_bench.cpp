@@ -45,8 +45,9 @@ ReducedSineCosine bothOfBits(Single h) {
                                      static_cast<std::uint16_t>((bits >> 23 & 0xFF) - 127 + 16383)});
 }
 #if defined(__x86_64__)
-Extended bothOfX87(Single h) {
-    x87::SineCosine both = x87::sineAndCosine(widen(h));
+// In long double whichever the arithmetic: the yardstick is the x87 unit itself.
+long double bothOfX87(Single h) {
+    x87::SineCosine both = x87::sineAndCosine(static_cast<long double>(h));
     return both.sine + both.cosine;
 }
 #endif
