@@ -57,6 +57,38 @@ ExtendedBits propagateNaN(ExtendedBits a, Kind kindA, ExtendedBits b, Kind kindB
     return quieted((a.signExponent & signBit) ? b : a);
 }
 
+// Both operands nonzero and finite, given as sign, exponent and a significand with its leading
+// bit set (for subnormal operands the exponent lies below 1). b carries the sign it is added with.
+// Both are aligned to the larger exponent with 62 spare bits below, so that a difference comes out
+// in two's complement with bit 127 as its sign.
+ExtendedBits addMagnitudes(std::uint16_t signA, int exponentA, std::uint64_t a, std::uint16_t signB, int exponentB,
+                           std::uint64_t b) {
+    const int exponent = exponentA > exponentB ? exponentA : exponentB;
+    const int shiftA = exponent - exponentA, shiftB = exponent - exponentB;  // one of them 0
+    Wide ma = Wide{a} << 62, mb = Wide{b} << 62;
+    if ((shiftA | shiftB) > 62) [[unlikely]] {
+        // Beyond the spare bits the lost part only matters as a nonzero remainder.
+        auto align = [](Wide m, int shift) {
+            return shift == 0 ? m : shift < 127 ? (m >> shift) | Wide{(m << (128 - shift)) != 0} : Wide{1};
+        };
+        ma = align(ma, shiftA);
+        mb = align(mb, shiftB);
+    } else {
+        ma >>= shiftA;
+        mb >>= shiftB;
+    }
+    const Wide subtract = Wide{0} - Wide{signA != signB};  // all ones or none
+    Wide m = ma + ((mb ^ subtract) - subtract);
+    const Wide negative = Wide{0} - (m >> 127);
+    m = (m ^ negative) - negative;
+    // An exact cancellation is +0 when rounding to nearest.
+    if (m == 0) [[unlikely]]
+        return {0, 0};
+    const int shift = leadingZeros(m);
+    return round(static_cast<std::uint16_t>(signA ^ (static_cast<std::uint16_t>(negative) & signBit)),
+                 exponent + 2 - shift, m << shift);
+}
+
 // A finite nonzero value in its own encoding: a pseudo-denormal becomes the normal it stands for.
 ExtendedBits canonical(const Unpacked& x) { return round(x.sign, x.exponent, Wide{x.significand} << 64); }
 

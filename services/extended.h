@@ -70,67 +70,6 @@ inline ExtendedBits round(std::uint16_t sign, int exponent, Wide m) {
     return round(sign, exponent, static_cast<std::uint64_t>(m >> 64), static_cast<std::uint64_t>(m));
 }
 
-// Both operands nonzero and finite, given as sign, exponent and a significand with its leading
-// bit set (for subnormal operands the exponent lies below 1). b carries the sign it is added with.
-// Both are aligned to the larger exponent with 62 spare bits below, so that a difference comes out
-// in two's complement with bit 127 as its sign.
-inline ExtendedBits addMagnitudes(std::uint16_t signA, int exponentA, std::uint64_t a, std::uint16_t signB,
-                                  int exponentB, std::uint64_t b) {
-    const int exponent = exponentA > exponentB ? exponentA : exponentB;
-    const int shiftA = exponent - exponentA, shiftB = exponent - exponentB;  // one of them 0
-    Wide ma = Wide{a} << 62, mb = Wide{b} << 62;
-    if ((shiftA | shiftB) > 62) [[unlikely]] {
-        // Beyond the spare bits the lost part only matters as a nonzero remainder.
-        auto align = [](Wide m, int shift) {
-            return shift == 0 ? m : shift < 127 ? (m >> shift) | Wide{(m << (128 - shift)) != 0} : Wide{1};
-        };
-        ma = align(ma, shiftA);
-        mb = align(mb, shiftB);
-    } else {
-        ma >>= shiftA;
-        mb >>= shiftB;
-    }
-    const Wide subtract = Wide{0} - Wide{signA != signB};  // all ones or none
-    Wide m = ma + ((mb ^ subtract) - subtract);
-    const Wide negative = Wide{0} - (m >> 127);
-    m = (m ^ negative) - negative;
-    // An exact cancellation is +0 when rounding to nearest.
-    if (m == 0) [[unlikely]]
-        return {0, 0};
-    const int shift = leadingZeros(m);
-    return round(static_cast<std::uint16_t>(signA ^ (static_cast<std::uint16_t>(negative) & signBit)),
-                 exponent + 2 - shift, m << shift);
-}
-
-// Two normal operands an exponent difference of at most 63 apart: the sum or difference is exact
-// in 128 bits, the larger significand in the upper half. The choices between adding and
-// subtracting, and between the operands, are selections, not branches: their outcome follows the
-// data.
-inline ExtendedBits addNear(std::uint16_t sign, unsigned exponent, std::uint64_t big, unsigned distance,
-                            std::uint64_t small, std::uint64_t subtract) {
-    const std::uint64_t mask = 0 - subtract;
-    const std::uint64_t smallHigh = small >> distance, smallLow = (small << 1) << (63 - distance);
-    // big:0 plus smallHigh:smallLow, or minus it as plus its complement and one.
-    const Wide lowSum = Wide{smallLow ^ mask} + subtract;
-    const Wide highSum = Wide{big} + (smallHigh ^ mask) + static_cast<std::uint64_t>(lowSum >> 64);
-    std::uint64_t high = static_cast<std::uint64_t>(highSum), low = static_cast<std::uint64_t>(lowSum);
-    // A sum past 2^64 moves one place down, the bit it drops kept as a nonzero low bit.
-    const std::uint64_t carry = static_cast<std::uint64_t>(highSum >> 64) ^ subtract;
-    low = (low >> carry) | (low & carry) | ((high << 63) & (0 - carry));
-    high = (high >> carry) | (carry << 63);
-    const int scale = static_cast<int>(exponent + carry);
-    if (high == 0) [[unlikely]] {
-        // Close operands cancelled: the difference fits the low half.
-        if (low == 0) return {0, 0};  // +0 when rounding to nearest
-        const int shift = std::countl_zero(low);
-        return round(sign, scale - 64 - shift, Wide{low << shift} << 64);
-    }
-    const int shift = std::countl_zero(high);
-    high = (high << shift) | ((low >> 1) >> (63 - shift));
-    low <<= shift;
-    return round(sign, scale - shift, Wide{high} << 64 | low);
-}
-
 // Both operands normal. (One comparison of the larger exponent less one: the exponents 0 and
 // 0x7FFF wrap to the top.)
 [[gnu::always_inline]] inline bool bothNormal(ExtendedBits a, ExtendedBits b) {
