@@ -234,7 +234,13 @@ TEST(CaptureFiles, TwoRunsOfOneScriptGiveIdenticalFiles) {
 }
 
 #ifdef WHIRL_BINARY_DIR
-const std::string binary = std::string(WHIRL_BINARY_DIR) + "/tools/whirl-capture";
+#ifdef WHIRL_EMULATOR
+const std::string emulator = WHIRL_EMULATOR " ";
+#else
+const std::string emulator;
+#endif
+// The runner binary as a shell command word, behind the emulator of a cross build.
+const std::string runner = emulator + "'" + WHIRL_BINARY_DIR + "/tools/whirl-capture'";
 
 int shell(const std::string& command) {
     int status = std::system(command.c_str());
@@ -244,8 +250,8 @@ int shell(const std::string& command) {
 TEST(CaptureBinary, RunsAScriptFromStandardInput) {
     ScratchDirectory scratch;
     const std::string json = scratch.file("state.json"), png = scratch.file("shot.png");
-    int status = shell("printf 'key Enter\\nframes 30\\n' | '" + binary + "' --clock 12:00:00.50 --keys - --png '" +
-                       png + "' --state - > '" + json + "' 2> '" + scratch.file("err") + "'");
+    int status = shell("printf 'key Enter\\nframes 30\\n' | " + runner + " --clock 12:00:00.50 --keys - --png '" + png +
+                       "' --state - > '" + json + "' 2> '" + scratch.file("err") + "'");
     ASSERT_EQ(status, 0) << readFile(scratch.file("err"));
     std::string state = readFile(json);
     EXPECT_EQ(field(state, "framesCompleted"), "30");
@@ -283,12 +289,12 @@ TEST(CaptureBinary, OnATerminalOneProgressLineIsRewrittenAndErasedAtTheEnd) {
 
 TEST(CaptureBinary, RefusesBadInputWithStatus2) {
     ScratchDirectory scratch;
-    int status = shell("printf 'key Nowhere\\n' | '" + binary + "' --keys - --png '" + scratch.file("x.png") +
-                       "' 2> '" + scratch.file("err") + "'");
+    int status = shell("printf 'key Nowhere\\n' | " + runner + " --keys - --png '" + scratch.file("x.png") + "' 2> '" +
+                       scratch.file("err") + "'");
     EXPECT_EQ(status, 2);
     EXPECT_EQ(readFile(scratch.file("err")), "whirl-capture: script line 1: unknown key name 'Nowhere'\n");
     EXPECT_FALSE(std::filesystem::exists(scratch.file("x.png")));
-    EXPECT_EQ(shell("'" + binary + "' --help > /dev/null"), 0);
+    EXPECT_EQ(shell(runner + " --help > /dev/null"), 0);
 }
 #endif
 
