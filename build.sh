@@ -15,6 +15,8 @@ build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-da
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 package_packages="dpkg-dev file"
+# The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
+cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64"
 
 missing_packages() {
     for package in "$@"; do
@@ -72,6 +74,47 @@ configure_and_build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
+# FIXME: the steps below wait for the software arithmetic (WHIRL_ARITHMETIC); until then the tree
+# builds with the x87 unit only.
+portable_arithmetic_available() {
+    grep -q WHIRL_ARITHMETIC "$here/CMakeLists.txt"
+}
+
+# whirl-capture without the x87 unit: no x87 instruction in it, and the same files as the x87
+# build's for a couple of hundred random key scripts.
+check_portable_build() {
+    portable_dir=$here/build-portable
+    cmake -S "$here" -B "$portable_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHIRL_ARITHMETIC=portable \
+        -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
+    cmake --build "$portable_dir" -j "$jobs" --target whirl-capture
+    # The check must see the x87 build's instructions before its silence about the other means anything.
+    if "$here/scripts/check-no-x87" "$build_dir/tools/whirl-capture" >/dev/null; then
+        echo "build.sh: check-no-x87 finds nothing in the x87 build" >&2
+        exit 1
+    fi
+    "$here/scripts/check-no-x87" "$portable_dir/tools/whirl-capture"
+    "$here/scripts/compare-builds" -n 200 -j "$jobs" -k "$portable_dir/difference" \
+        "$build_dir/tools/whirl-capture" "$portable_dir/tools/whirl-capture"
+}
+
+# The unit tests and whirl-capture cross-built for ARM64 and run under qemu-aarch64, and the
+# ARM64 runner's files against the x86-64 build's.
+check_arm64_build() {
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        echo "build.sh: adding the arm64 architecture to dpkg"
+        if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture arm64; else sudo dpkg --add-architecture arm64; fi
+    fi
+    install_packages $cross_packages
+    arm64_dir=$here/build-arm64
+    cmake -S "$here" -B "$arm64_dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/aarch64-linux-gnu.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=OFF
+    cmake --build "$arm64_dir" -j "$jobs"
+    ctest --test-dir "$arm64_dir" --output-on-failure -j "$jobs"
+    # Fewer frames per script under the emulator.
+    "$here/scripts/compare-builds" -n 200 -j "$jobs" -f 20 -k "$arm64_dir/difference" "$build_dir/tools/whirl-capture" \
+        "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/tools/whirl-capture"
+}
+
 command=${1:-run}
 case "$command" in
     run)
@@ -104,6 +147,10 @@ case "$command" in
         # The Debian package, installed here and run.
         make_package
         install_and_run_package
+        if portable_arithmetic_available; then
+            check_portable_build
+            if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
+        fi
         # The whole suite last, so that its summary ends the output.
         cd "$build_dir"
         ctest --output-on-failure -j "$jobs"
