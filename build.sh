@@ -105,11 +105,10 @@ check_arm64_build() {
         if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture arm64; else sudo dpkg --add-architecture arm64; fi
     fi
     install_packages $cross_packages
+    cmake --preset arm64
+    cmake --build --preset arm64 -j "$jobs"
+    ctest --preset arm64 -j "$jobs"
     arm64_dir=$here/build-arm64
-    cmake -S "$here" -B "$arm64_dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/aarch64-linux-gnu.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=OFF
-    cmake --build "$arm64_dir" -j "$jobs"
-    ctest --test-dir "$arm64_dir" --output-on-failure -j "$jobs"
     # Fewer frames per script under the emulator.
     "$here/scripts/compare-builds" -n 200 -j "$jobs" -f 20 -k "$arm64_dir/difference" "$build_dir/tools/whirl-capture" \
         "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/tools/whirl-capture"

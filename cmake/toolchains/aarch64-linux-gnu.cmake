@@ -2,7 +2,7 @@
 # multiarch (dpkg --add-architecture arm64; g++-aarch64-linux-gnu, libpng-dev:arm64,
 # libgif-dev:arm64, libgtest-dev:arm64). The tests run under qemu-aarch64 (qemu-user):
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
-#         -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
+#         -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_TESTS=ON
 #   cmake --build build-arm64 && (cd build-arm64 && ctest)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
