@@ -269,7 +269,7 @@ TEST(CaptureBinary, OnATerminalOneProgressLineIsRewrittenAndErasedAtTheEnd) {
     ScratchDirectory scratch;
     // 15,000 worst-case frames: a second or more, long enough for several lines.
     writeFile(scratch.file("keys"), "key Space\ntext 500\nkey Enter\nkey Enter\nframes 15000\n");
-    const std::string command = "'" + binary + "' --clock 12:00:00.00 --keys '" + scratch.file("keys") + "' --state '" +
+    const std::string command = runner + " --clock 12:00:00.00 --keys '" + scratch.file("keys") + "' --state '" +
                                 scratch.file("state.json") + "'";
     // script gives the command a terminal of its own and copies what it shows.
     ASSERT_EQ(shell("script -qfec \"" + command + "\" /dev/null > '" + scratch.file("terminal") + "' 2>&1"), 0);
