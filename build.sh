@@ -85,7 +85,7 @@ portable_arithmetic_available() {
 check_portable_build() {
     portable_dir=$here/build-portable
     cmake -S "$here" -B "$portable_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHIRL_ARITHMETIC=portable \
-        -DWHIRL_WINDOW=OFF -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
+        -DWHIRL_WINDOW=OFF -DWHIRL_SAVER=OFF -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
     cmake --build "$portable_dir" -j "$jobs" --target whirl-capture
     # The check must see the x87 build's instructions before its silence about the other means anything.
     if "$here/scripts/check-no-x87" "$build_dir/tools/whirl-capture" >/dev/null; then
