@@ -16,7 +16,7 @@ test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth x
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 package_packages="dpkg-dev file"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
-cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64"
+cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
 
 missing_packages() {
     for package in "$@"; do
@@ -74,26 +74,24 @@ configure_and_build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
-# FIXME: the steps below wait for the software arithmetic (WHIRL_ARITHMETIC); until then the tree
-# builds with the x87 unit only.
+# FIXME: the steps below wait for the software arithmetic (WHIRL_ARITHMETIC and its preset
+# "portable"); until then the tree builds with the x87 unit only.
 portable_arithmetic_available() {
     grep -q WHIRL_ARITHMETIC "$here/CMakeLists.txt"
 }
 
-# whirl-capture without the x87 unit: no x87 instruction in it, and the same files as the x87
-# build's for a couple of hundred random key scripts.
+# whirl-capture without the x87 unit (the portable preset's): no x87 instruction in it, and the
+# same files as the x87 build's for a few hundred random key scripts.
 check_portable_build() {
     portable_dir=$here/build-portable
-    cmake -S "$here" -B "$portable_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHIRL_ARITHMETIC=portable \
-        -DWHIRL_WINDOW=OFF -DWHIRL_SAVER=OFF -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
-    cmake --build "$portable_dir" -j "$jobs" --target whirl-capture
+    (cd "$here" && cmake --preset portable >/dev/null && cmake --build --preset portable -j "$jobs" --target whirl-capture)
     # The check must see the x87 build's instructions before its silence about the other means anything.
     if "$here/scripts/check-no-x87" "$build_dir/tools/whirl-capture" >/dev/null; then
         echo "build.sh: check-no-x87 finds nothing in the x87 build" >&2
         exit 1
     fi
     "$here/scripts/check-no-x87" "$portable_dir/tools/whirl-capture"
-    "$here/scripts/compare-builds" -n 200 -j "$jobs" -k "$portable_dir/difference" \
+    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$portable_dir/difference" \
         "$build_dir/tools/whirl-capture" "$portable_dir/tools/whirl-capture"
 }
 
@@ -105,12 +103,9 @@ check_arm64_build() {
         if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture arm64; else sudo dpkg --add-architecture arm64; fi
     fi
     install_packages $cross_packages
-    cmake --preset arm64
-    cmake --build --preset arm64 -j "$jobs"
-    ctest --preset arm64 -j "$jobs"
+    (cd "$here" && cmake --preset arm64 && cmake --build --preset arm64 -j "$jobs" && ctest --preset arm64 -j "$jobs")
     arm64_dir=$here/build-arm64
-    # Fewer frames per script under the emulator.
-    "$here/scripts/compare-builds" -n 200 -j "$jobs" -f 20 -k "$arm64_dir/difference" "$build_dir/tools/whirl-capture" \
+    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$arm64_dir/difference" "$build_dir/tools/whirl-capture" \
         "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/tools/whirl-capture"
 }
 
