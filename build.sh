@@ -74,12 +74,6 @@ configure_and_build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
-# FIXME: the steps below wait for the software arithmetic (WHIRL_ARITHMETIC and its preset
-# "portable"); until then the tree builds with the x87 unit only.
-portable_arithmetic_available() {
-    grep -q WHIRL_ARITHMETIC "$here/CMakeLists.txt"
-}
-
 # whirl-capture without the x87 unit (the portable preset's): no x87 instruction in it, and the
 # same files as the x87 build's for a few hundred random key scripts.
 check_portable_build() {
@@ -141,10 +135,9 @@ case "$command" in
         # The Debian package, installed here and run.
         make_package
         install_and_run_package
-        if portable_arithmetic_available; then
-            check_portable_build
-            if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
-        fi
+        # The portable build against the x87 build, and on x86-64 the ARM64 build under qemu.
+        check_portable_build
+        if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
         # The whole suite last, so that its summary ends the output.
         cd "$build_dir"
         ctest --output-on-failure -j "$jobs"
