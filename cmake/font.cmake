@@ -1,7 +1,7 @@
 # The 8x16 glyphs come from the system's console font (Debian package console-data),
 # decompressed and embedded at build time; nothing generated is committed.
 find_file(WHIRL_FONT_FILE NAMES default8x16.psf.gz default8x16.psf
-  PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts NO_DEFAULT_PATH
+  PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "PSF1 font file with the 256 code page 437 glyphs (8x16) and a Unicode table")
 if(NOT WHIRL_FONT_FILE)
   message(FATAL_ERROR "No 8x16 console font found. Install the Debian package console-data "
