@@ -1,0 +1,200 @@
+// The web page in a real browser: headless chromium reads the canvas's pixels and compares them
+// with what the native whirl-capture shows for the same keys.
+//   WHIRL_SITE     the built site (index.html, whirl.js, whirl.wasm)
+//   WHIRL_CAPTURE  the native whirl-capture
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+
+import {startServer} from '../../web/serve.mjs';
+import {launchChromium} from './browser.mjs';
+import {readIndexedPng} from './png.mjs';
+
+const width = 640, height = 480, cellHeight = 16;
+const site = process.env.WHIRL_SITE;
+const captureTool = process.env.WHIRL_CAPTURE;
+const chainColours = new Set([4, 5]);  // the start-up pattern's two arms
+const textColour = 15;
+
+// The surface that whirl-capture shows for a key script.
+function capture(script) {
+  const folder = mkdtempSync(join(tmpdir(), 'whirl-web-test-'));
+  try {
+    const png = join(folder, 'shown.png');
+    const run = spawnSync(captureTool, ['--clock', '12:00:00.00', '--keys', '-', '--png', png], {input: script});
+    assert.equal(run.status, 0, `whirl-capture failed: ${run.stderr}`);
+    return readIndexedPng(readFileSync(png)).pixels;
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// Runs in the page: the canvas (or the first picture painted on it) as colour indices, base64.
+function canvasIndices(which) {
+  const image = which === 'first' ? window.firstPictureSeen : window.readCanvas(document.getElementById('screen'));
+  if (!image) return null;
+  const palette = [
+    [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+    [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+    [255, 85, 255], [255, 255, 85], [255, 255, 255],
+  ];
+  const lookup = new Map(palette.map((rgb, index) => [rgb.join(','), index]));
+  const indices = new Uint8Array(image.width * image.height);
+  for (let i = 0; i < indices.length; ++i) {
+    const d = image.data;
+    const index = lookup.get(`${d[4 * i]},${d[4 * i + 1]},${d[4 * i + 2]}`);
+    indices[i] = index === undefined ? 255 : index;  // 255: a colour outside the palette
+  }
+  let text = '';
+  for (let i = 0; i < indices.length; i += 8192) text += String.fromCharCode(...indices.subarray(i, i + 8192));
+  return btoa(text);
+}
+
+// Before the page's own scripts: records the first picture painted, and reads the canvas through
+// a copy, so that the test's reading leaves the page's own canvas as the page made it.
+function watchCanvas() {
+  const copy = document.createElement('canvas');
+  window.readCanvas = canvas => {
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d', {willReadFrequently: true});
+    context.drawImage(canvas, 0, 0);
+    return context.getImageData(0, 0, copy.width, copy.height);
+  };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(...args) {
+    put.apply(this, args);
+    if (this.canvas !== copy && !window.firstPictureSeen) window.firstPictureSeen = window.readCanvas(this.canvas);
+  };
+}
+
+async function shown(page, which = 'now') {
+  const encoded = await page.evaluate(canvasIndices, which);
+  return encoded === null ? null : new Uint8Array(Buffer.from(encoded, 'base64'));
+}
+
+async function waitFor(what, check, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const result = await check();
+    if (result) return result;
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await new Promise(wake => setTimeout(wake, 50));
+  }
+}
+
+// The pixels of text rows first..last (1-based) where the two pictures differ, ignoring pixels
+// that either shows in a chain colour: the chain moves on between the two moments.
+function differences(got, expected, firstRow, lastRow) {
+  const found = [];
+  for (let y = (firstRow - 1) * cellHeight; y < lastRow * cellHeight; ++y)
+    for (let x = 0; x < width; ++x) {
+      const a = got[y * width + x], b = expected[y * width + x];
+      if (a !== b && !chainColours.has(a) && !chainColours.has(b)) found.push(`(${x}, ${y}): ${a}, expected ${b}`);
+    }
+  return found;
+}
+
+function countColour(pixels, colour, firstRow, lastRow) {
+  let count = 0;
+  for (let i = (firstRow - 1) * cellHeight * width; i < lastRow * cellHeight * width; ++i) count += pixels[i] === colour;
+  return count;
+}
+
+const same = (a, b) => a.length === b.length && a.every((value, i) => value === b[i]);
+
+describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CAPTURE are not set' : false}, () => {
+  let server, chromium, page;
+  const problems = [];
+
+  before(async () => {
+    server = await startServer(site);
+    chromium = await launchChromium();
+    page = await chromium.browser.newPage();
+    page.on('console', message => {
+      if (message.type() === 'error' || message.type() === 'warn') problems.push(`console: ${message.text()}`);
+    });
+    page.on('pageerror', error => problems.push(`page error: ${error.message}`));
+    page.on('requestfailed', request => problems.push(`request failed: ${request.url()}`));
+    page.on('request', request => {
+      const url = request.url();
+      if (!url.startsWith(server.origin + '/') && !url.startsWith('data:')) problems.push(`request elsewhere: ${url}`);
+    });
+    await page.evaluateOnNewDocument(watchCanvas);
+    await page.goto(server.origin + '/', {waitUntil: 'load'});
+  });
+
+  after(async () => {
+    await chromium?.close();
+    await server?.close();
+  });
+
+  it('shows the start-up lines and the hub as whirl-capture\'s first frame does', async () => {
+    assert.equal(await page.title(), 'WHIRL');
+    const first = await waitFor('the first picture', () => shown(page, 'first'));
+    const expected = capture('frames 1\n');
+    assert.deepEqual(differences(first, expected, 1, 30).slice(0, 10), []);
+    assert.ok(countColour(first, textColour, 1, 6) > 1000, 'the start-up lines are painted');
+    assert.equal(countColour(first, textColour, 7, 30), 0, 'no text below the start-up lines');
+    // The hub: blue only where whirl-capture shows it.
+    assert.equal(countColour(first, 1, 1, 30), countColour(expected, 1, 1, 30));
+  });
+
+  it('animates', async () => {
+    const before = await shown(page);
+    await waitFor('a change of the picture', async () => !same(await shown(page), before));
+  });
+
+  it('holds the picture at Space, with the detail dialogue of whirl-capture on rows 7 and 8', async () => {
+    await page.keyboard.press('Space');
+    const expected = capture('key Space\n');
+    const held = await waitFor('the detail dialogue', async () => {
+      const now = await shown(page);
+      return differences(now, expected, 7, 8).length === 0 ? now : null;
+    });
+    assert.ok(countColour(held, textColour, 7, 8) > 200, 'the dialogue is painted');
+    await new Promise(wake => setTimeout(wake, 300));
+    assert.ok(same(await shown(page), held), 'the picture stays as it is while the prompt waits');
+  });
+
+  it('resumes after 300 and Enter, on a cleared screen', async () => {
+    await page.keyboard.type('300');
+    await page.keyboard.press('Enter');
+    const cleared = await waitFor('the cleared screen', async () => {
+      const now = await shown(page);
+      return countColour(now, textColour, 1, 29) === 0 ? now : null;
+    });
+    await waitFor('the animation', async () => !same(await shown(page), cleared));
+  });
+
+  it('clears the chain at Tab and draws the trace point by point', async () => {
+    await page.keyboard.press('Tab');
+    const trace = await waitFor('a few trace points', async () => {
+      const now = await shown(page);
+      const lit = now.filter(value => value !== 0);
+      return lit.length >= 3 && lit.length < 400 ? lit : null;
+    });
+    assert.equal(new Set(trace).size, 1, 'every trace point has the base colour');
+  });
+
+  it('ends at Esc, blanks the canvas and offers a fresh run that starts over', async () => {
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
+    assert.match(await page.$eval('#ended', element => element.textContent), /The program has ended/);
+    assert.ok((await shown(page)).every(value => value === 0), 'the canvas is black');
+    await page.click('#again');
+    const expected = capture('frames 1\n');
+    await waitFor('the start-up lines again', async () => {
+      const now = await shown(page);
+      return differences(now, expected, 1, 6).length === 0 && countColour(now, textColour, 1, 6) > 1000;
+    });
+    assert.equal(await page.$eval('#ended', element => element.hidden), true);
+  });
+
+  it('logs no error and asks nothing from elsewhere', () => {
+    assert.deepEqual(problems, []);
+  });
+});
