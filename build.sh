@@ -4,11 +4,13 @@
 #   ./build.sh test   the same set-up with the test tools, then the whole test suite
 #   ./build.sh build  set-up and build only
 #   ./build.sh package  set-up, build and make the Debian package build/whirl_VERSION_ARCH.deb
+#   ./build.sh web    the web page: build-web/site/ (index.html, whirl.js, whirl.wasm), with Emscripten
 # Works on a fresh Debian: packages come from apt-get (through sudo when not root).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${WHIRL_BUILD_DIR:-$here/build}
+web_dir=${WHIRL_WEB_BUILD_DIR:-$here/build-web}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
@@ -17,6 +19,9 @@ test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth x
 package_packages="dpkg-dev file"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
 cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
+web_packages="cmake make gzip console-data emscripten node-acorn"
+# The browser tests, and the sources of whirl-capture's libraries for WebAssembly.
+web_test_packages="chromium bzip2 ca-certificates"
 
 missing_packages() {
     for package in "$@"; do
@@ -103,6 +108,36 @@ check_arm64_build() {
         "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/tools/whirl-capture"
 }
 
+# Emscripten's optimiser needs acorn, which Debian installs where some Node.js builds do not look.
+emscripten_environment() {
+    if ! node -e "require('acorn')" >/dev/null 2>&1 && [ -d /usr/share/nodejs/acorn ]; then
+        NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+        export NODE_PATH
+    fi
+}
+
+# The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
+build_web() {
+    emscripten_environment
+    what=${1:-site}
+    set -- -DCMAKE_BUILD_TYPE=Release
+    if [ "$what" = capture ]; then
+        "$here/scripts/library-sources" "$web_dir/library-sources"
+        set -- "$@" -DWHIRL_LIBRARY_SOURCES="$web_dir/library-sources"
+    fi
+    emcmake cmake -S "$here" -B "$web_dir" "$@"
+    cmake --build "$web_dir" -j "$jobs"
+}
+
+# puppeteer-core for the browser tests, from the committed lock, into tests/web/node_modules.
+install_test_modules() {
+    command -v npm >/dev/null 2>&1 || install_packages nodejs npm
+    modules=$here/tests/web/node_modules
+    if [ ! -f "$modules/.package-lock.json" ] || [ "$here/tests/web/package-lock.json" -nt "$modules/.package-lock.json" ]; then
+        (cd "$here/tests/web" && npm ci --ignore-scripts --no-audit --no-fund)
+    fi
+}
+
 command=${1:-run}
 case "$command" in
     run)
@@ -119,9 +154,16 @@ case "$command" in
         configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
         make_package
         ;;
+    web)
+        install_packages $web_packages
+        build_web
+        echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node web/serve.mjs $web_dir/site"
+        ;;
     test)
-        install_packages $build_packages $test_packages $package_packages
-        configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON
+        install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages
+        install_test_modules
+        configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
+        build_web capture
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"
@@ -143,7 +185,7 @@ case "$command" in
         ctest --output-on-failure -j "$jobs"
         ;;
     *)
-        echo "usage: ./build.sh [run|test|build|package]" >&2
+        echo "usage: ./build.sh [run|test|build|package|web]" >&2
         exit 2
         ;;
 esac
