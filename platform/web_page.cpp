@@ -4,8 +4,9 @@
 #include <emscripten/html5.h>
 
 #include <cstdint>
-#include <ctime>
+#include <string>
 
+#include "platform/local_time.h"
 #include "platform/web_keys.h"
 #include "services/screen.h"
 
@@ -104,14 +105,7 @@ void WebPage::pace(int segments) {
 
 void WebPage::soundBell() { whirl_page_bell(); }
 
-TimeOfDay WebPage::timeOfDay() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
-            static_cast<int>(now.tv_nsec / 10000000)};
-}
+TimeOfDay WebPage::timeOfDay() { return localTimeOfDay(); }
 
 void WebPage::showEnding() {
     closeDisplay();

@@ -11,9 +11,9 @@
 //    tone; the time of day is the browser's local clock; both standard streams are the console.
 //  - After a run has ended, showEnding says so on the page and waits for its button that starts
 //    a fresh run.
-#include "platform/platform.h"
-#include "platform/sdl_pacing.h"
+#include "platform/segment_pacing.h"
 #include "services/keyboard.h"
+#include "services/platform.h"
 
 namespace whirl {
 
@@ -32,7 +32,6 @@ public:
     void frameCompleted() override {}
     void soundBell() override;
     TimeOfDay timeOfDay() override;
-    bool isConsole(int) override { return true; }
     void disableBreakChecking() override {}
     void restoreBreakChecking() override {}
 
