@@ -64,6 +64,23 @@ function watchCanvas() {
     context.drawImage(canvas, 0, 0);
     return context.getImageData(0, 0, copy.width, copy.height);
   };
+  // The bell's tones, as the page asks Web Audio for them.
+  window.tonesStarted = [];
+  const createOscillator = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function() {
+    const tone = createOscillator.call(this);
+    const start = tone.start.bind(tone), stop = tone.stop.bind(tone);
+    tone.start = when => {
+      window.tonesStarted.push({type: tone.type, frequency: tone.frequency.value, from: this.currentTime});
+      start(when);
+    };
+    tone.stop = when => {
+      const started = window.tonesStarted[window.tonesStarted.length - 1];
+      started.seconds = when - started.from;
+      stop(when);
+    };
+    return tone;
+  };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     put.apply(this, args);
@@ -160,6 +177,16 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
     assert.ok(same(await shown(page), held), 'the picture stays as it is while the prompt waits');
   });
 
+  it('rings the bell at Ctrl+G in the prompt: one short tone of about 800 Hz', async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyG');
+    await page.keyboard.up('Control');
+    const tones = await waitFor('the tone', () => page.evaluate(() => window.tonesStarted.length && window.tonesStarted));
+    assert.equal(tones.length, 1);
+    assert.equal(tones[0].frequency, 800);
+    assert.ok(tones[0].seconds > 0.1 && tones[0].seconds < 0.3, `the tone lasts ${tones[0].seconds} s`);
+  });
+
   it('resumes after 300 and Enter, on a cleared screen', async () => {
     await page.keyboard.type('300');
     await page.keyboard.press('Enter');
@@ -180,6 +207,20 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
     assert.equal(new Set(trace).size, 1, 'every trace point has the base colour');
   });
 
+  it('switches full screen on and off at Alt+Enter, the picture at a whole scale', async () => {
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+    const scale = () => page.$eval('#screen', canvas => canvas.getBoundingClientRect().width * devicePixelRatio / 640);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await waitFor('full screen', async () => await fullScreen() === 'stage');
+    assert.ok(Number.isInteger(await scale()), `the scale is ${await scale()}`);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await waitFor('the window again', async () => await fullScreen() === null);
+  });
+
   it('ends at Esc, blanks the canvas and offers a fresh run that starts over', async () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
@@ -192,6 +233,22 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
       return differences(now, expected, 1, 6).length === 0 && countColour(now, textColour, 1, 6) > 1000;
     });
     assert.equal(await page.$eval('#ended', element => element.hidden), true);
+  });
+
+  it('ends through Ctrl+C at the prompt with the break text and the key wait of whirl-capture', async () => {
+    await page.keyboard.press('Space');
+    await page.keyboard.type('12');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+    const expected = capture('key Space\ntext 12\nkey Ctrl+C\n');
+    await waitFor('the break text and the key wait', async () => {
+      const now = await shown(page);
+      return differences(now, expected, 7, 10).length === 0;
+    });
+    assert.equal(await page.$eval('#ended', element => element.hidden), true, 'the program waits for its key');
+    await page.keyboard.press('KeyX');
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
   });
 
   it('logs no error and asks nothing from elsewhere', () => {
