@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/key_translation.h"
+#include "services/key_codes.h"
 
 namespace whirl {
 
@@ -144,10 +145,11 @@ Meaning meaningOf(const BrowserKey& key) {
     if (name == "Pause" || name == "Cancel" || (name == "ScrollLock" && modifiers.ctrl))
         return pressed(KeyPress::breakKey());
     if (name == "PrintScreen")
-        return keptByBrowser(modifiers.ctrl && !modifiers.alt() ? std::optional(KeyPress::extended(114))
-                                                                : std::nullopt);
+        return keptByBrowser(modifiers.ctrl && !modifiers.alt()
+                                 ? std::optional(KeyPress::extended(extendedCode::ctrlPrintScreen))
+                                 : std::nullopt);
 
-    if (name == " ") return pressed(KeyPress::character(32));
+    if (name == " ") return pressed(KeyPress::character(characterCode::space));
     const std::optional<char32_t> typed = singleCharacter(name);
     if (!typed) return keptByBrowser();  // a key with no character and no PC code ("Unidentified", "Dead")
     // The keypad's operators give no PC code with Ctrl or Alt.

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "platform/web_keys.h"
+#include "services/key_codes.h"
 
 namespace {
 
+namespace character = whirl::characterCode;
+namespace code = whirl::extendedCode;
 using whirl::BrowserKey;
 using whirl::KeyPress;
 
@@ -53,16 +56,16 @@ struct Case {
 TEST(WebKeys, PressesGiveTheWindowsCodesAndTheBrowserKeepsItsShortcuts) {
     const std::vector<Case> table = {
         // The program's own keys: their default action (scrolling, focus, back) is prevented.
-        {"Esc", press("Escape", "Escape"), {ch(27)}, Browser::prevented},
-        {"Enter", press("Enter", "Enter"), {ch(13)}, Browser::prevented},
-        {"keypad Enter", press("Enter", "NumpadEnter"), {ch(13)}, Browser::prevented},
-        {"Ctrl+Enter is Ctrl+J", press("Enter", "Enter", ctrl), {ch(10)}, Browser::prevented},
-        {"Tab", press("Tab", "Tab"), {ch(9)}, Browser::prevented},
-        {"Shift+Tab", press("Tab", "Tab", shift), {ext(15)}, Browser::prevented},
-        {"Space", press(" ", "Space"), {ch(32)}, Browser::prevented},
-        {"Ctrl+Space is Space", press(" ", "Space", ctrl), {ch(32)}, Browser::prevented},
-        {"Backspace", press("Backspace", "Backspace"), {ch(8)}, Browser::prevented},
-        {"Ctrl+Backspace", press("Backspace", "Backspace", ctrl), {ch(127)}, Browser::prevented},
+        {"Esc", press("Escape", "Escape"), {ch(character::esc)}, Browser::prevented},
+        {"Enter", press("Enter", "Enter"), {ch(character::enter)}, Browser::prevented},
+        {"keypad Enter", press("Enter", "NumpadEnter"), {ch(character::enter)}, Browser::prevented},
+        {"Ctrl+Enter is Ctrl+J", press("Enter", "Enter", ctrl), {ch(character::ctrlJ)}, Browser::prevented},
+        {"Tab", press("Tab", "Tab"), {ch(character::tab)}, Browser::prevented},
+        {"Shift+Tab", press("Tab", "Tab", shift), {ext(code::shiftTab)}, Browser::prevented},
+        {"Space", press(" ", "Space"), {ch(character::space)}, Browser::prevented},
+        {"Ctrl+Space is Space", press(" ", "Space", ctrl), {ch(character::space)}, Browser::prevented},
+        {"Backspace", press("Backspace", "Backspace"), {ch(character::backspace)}, Browser::prevented},
+        {"Ctrl+Backspace", press("Backspace", "Backspace", ctrl), {ch(character::ctrlBackspace)}, Browser::prevented},
         {"a digit", press("3", "Digit3"), {ch('3')}, Browser::prevented},
         {"Shift+letter", press("A", "KeyA", shift), {ch('A')}, Browser::prevented},
         {"the layout decides the character", press("q", "KeyA"), {ch('q')}, Browser::prevented},
@@ -78,16 +81,16 @@ TEST(WebKeys, PressesGiveTheWindowsCodesAndTheBrowserKeepsItsShortcuts) {
         {"an unnamed key", press("Unidentified", ""), {}, Browser::keeps},
 
         // Cursor keys, with Ctrl and Alt, and the keypad with and without NumLock.
-        {"Up", press("ArrowUp", "ArrowUp"), {ext(72)}, Browser::prevented},
-        {"Home", press("Home", "Home"), {ext(71)}, Browser::prevented},
-        {"Delete", press("Delete", "Delete"), {ext(83)}, Browser::prevented},
-        {"Shift+End is End", press("End", "End", shift), {ext(79)}, Browser::prevented},
-        {"Ctrl+Left", press("ArrowLeft", "ArrowLeft", ctrl), {ext(115)}, Browser::prevented},
-        {"Ctrl+End", press("End", "End", ctrl), {ext(117)}, Browser::prevented},
-        {"Alt+Home stays the browser's", press("Home", "Home", alt), {ext(151)}, Browser::keeps},
+        {"Up", press("ArrowUp", "ArrowUp"), {ext(code::up)}, Browser::prevented},
+        {"Home", press("Home", "Home"), {ext(code::home)}, Browser::prevented},
+        {"Delete", press("Delete", "Delete"), {ext(code::deleteKey)}, Browser::prevented},
+        {"Shift+End is End", press("End", "End", shift), {ext(code::end)}, Browser::prevented},
+        {"Ctrl+Left", press("ArrowLeft", "ArrowLeft", ctrl), {ext(code::ctrlLeft)}, Browser::prevented},
+        {"Ctrl+End", press("End", "End", ctrl), {ext(code::ctrlEnd)}, Browser::prevented},
+        {"Alt+Home stays the browser's", press("Home", "Home", alt), {ext(code::altHome)}, Browser::keeps},
         {"keypad 7 with NumLock", press("7", "Numpad7"), {ch('7')}, Browser::prevented},
-        {"keypad 7 without NumLock is Home", press("Home", "Numpad7"), {ext(71)}, Browser::prevented},
-        {"keypad 5 without NumLock", press("Clear", "Numpad5"), {ext(76)}, Browser::prevented},
+        {"keypad 7 without NumLock is Home", press("Home", "Numpad7"), {ext(code::home)}, Browser::prevented},
+        {"keypad 5 without NumLock", press("Clear", "Numpad5"), {ext(code::keypadCentre)}, Browser::prevented},
         {"keypad decimal comma", press(",", "NumpadDecimal"), {ch(',')}, Browser::prevented},
         {"Ctrl+keypad 4 with NumLock", press("4", "Numpad4", ctrl), {}, Browser::keeps},
         {"Alt+keypad Home", press("Home", "Numpad7", alt), {}, Browser::keeps},
@@ -95,38 +98,41 @@ TEST(WebKeys, PressesGiveTheWindowsCodesAndTheBrowserKeepsItsShortcuts) {
         {"Ctrl+keypad minus", press("-", "NumpadSubtract", ctrl), {}, Browser::keeps},
 
         // Ctrl with a character key: the control codes, where the browser has no use for them.
-        {"Ctrl+C", press("c", "KeyC", ctrl), {ch(3)}, Browser::prevented},
-        {"Ctrl+T", press("t", "KeyT", ctrl), {ch(20)}, Browser::prevented},
-        {"Ctrl+letter on a non-Latin layout", press("\xD1\x81", "KeyC", ctrl), {ch(3)}, Browser::prevented},
-        {"Ctrl+[", press("[", "BracketLeft", ctrl), {ch(27)}, Browser::prevented},
-        {"Ctrl+]", press("]", "BracketRight", ctrl), {ch(29)}, Browser::prevented},
-        {"Ctrl+Shift+I stays the browser's", press("I", "KeyI", ctrl | shift), {ch(9)}, Browser::keeps},
-        {"Ctrl+2 is the null character", press("2", "Digit2", ctrl), {ext(3)}, Browser::keeps},
-        {"Ctrl+Shift+6 is Ctrl+^", press("^", "Digit6", ctrl | shift), {ch(30)}, Browser::keeps},
-        {"Ctrl+minus stays the zoom", press("-", "Minus", ctrl), {ch(31)}, Browser::keeps},
+        {"Ctrl+C", press("c", "KeyC", ctrl), {ch(character::ctrlC)}, Browser::prevented},
+        {"Ctrl+T", press("t", "KeyT", ctrl), {ch(character::ctrlT)}, Browser::prevented},
+        {"Ctrl+letter on a non-Latin layout",
+         press("\xD1\x81", "KeyC", ctrl),
+         {ch(character::ctrlC)},
+         Browser::prevented},
+        {"Ctrl+[", press("[", "BracketLeft", ctrl), {ch(character::esc)}, Browser::prevented},
+        {"Ctrl+]", press("]", "BracketRight", ctrl), {ch(character::ctrlRightBracket)}, Browser::prevented},
+        {"Ctrl+Shift+I stays the browser's", press("I", "KeyI", ctrl | shift), {ch(character::tab)}, Browser::keeps},
+        {"Ctrl+2 is the null character", press("2", "Digit2", ctrl), {ext(code::ctrlTwo)}, Browser::keeps},
+        {"Ctrl+Shift+6 is Ctrl+^", press("^", "Digit6", ctrl | shift), {ch(character::ctrlCaret)}, Browser::keeps},
+        {"Ctrl+minus stays the zoom", press("-", "Minus", ctrl), {ch(character::ctrlUnderscore)}, Browser::keeps},
         {"Ctrl+1 gives nothing", press("1", "Digit1", ctrl), {}, Browser::keeps},
 
         // Alt with a character key: extended codes; the browser keeps its menus.
-        {"Alt+Q", press("q", "KeyQ", alt), {ext(16)}, Browser::keeps},
-        {"Alt+M", press("m", "KeyM", alt), {ext(50)}, Browser::keeps},
-        {"Alt+1 where digits need Shift", press("&", "Digit1", alt), {ext(120)}, Browser::keeps},
-        {"Alt+=", press("=", "Equal", alt), {ext(131)}, Browser::keeps},
-        {"Alt+Esc", press("Escape", "Escape", alt), {ext(1)}, Browser::keeps},
+        {"Alt+Q", press("q", "KeyQ", alt), {ext(code::altQ)}, Browser::keeps},
+        {"Alt+M", press("m", "KeyM", alt), {ext(code::altM)}, Browser::keeps},
+        {"Alt+1 where digits need Shift", press("&", "Digit1", alt), {ext(code::altOne)}, Browser::keeps},
+        {"Alt+=", press("=", "Equal", alt), {ext(code::altEquals)}, Browser::keeps},
+        {"Alt+Esc", press("Escape", "Escape", alt), {ext(code::altEsc)}, Browser::keeps},
         {"Alt+comma has no code", press(",", "Comma", alt), {}, Browser::keeps},
 
         // Function keys: their codes, and the browser keeps reload, full screen and its tools.
-        {"F1", press("F1", "F1"), {ext(59)}, Browser::keeps},
-        {"F10", press("F10", "F10"), {ext(68)}, Browser::keeps},
-        {"F12", press("F12", "F12"), {ext(134)}, Browser::keeps},
-        {"Shift+F2", press("F2", "F2", shift), {ext(85)}, Browser::keeps},
-        {"Ctrl+F11", press("F11", "F11", ctrl), {ext(137)}, Browser::keeps},
-        {"Alt+F12", press("F12", "F12", alt), {ext(140)}, Browser::keeps},
+        {"F1", press("F1", "F1"), {ext(code::f1)}, Browser::keeps},
+        {"F10", press("F10", "F10"), {ext(code::f10)}, Browser::keeps},
+        {"F12", press("F12", "F12"), {ext(code::f12)}, Browser::keeps},
+        {"Shift+F2", press("F2", "F2", shift), {ext(code::shiftF1 + 1)}, Browser::keeps},
+        {"Ctrl+F11", press("F11", "F11", ctrl), {ext(code::ctrlF11)}, Browser::keeps},
+        {"Alt+F12", press("F12", "F12", alt), {ext(code::altF12)}, Browser::keeps},
 
         // The break key, and keys that give nothing.
         {"Pause", press("Pause", "Pause"), {breakKey}, Browser::prevented},
         {"Ctrl+Pause, named Cancel", press("Cancel", "Pause", ctrl), {breakKey}, Browser::prevented},
         {"Ctrl+Scroll Lock", press("ScrollLock", "ScrollLock", ctrl), {breakKey}, Browser::prevented},
-        {"Ctrl+Print Screen", press("PrintScreen", "PrintScreen", ctrl), {ext(114)}, Browser::keeps},
+        {"Ctrl+Print Screen", press("PrintScreen", "PrintScreen", ctrl), {ext(code::ctrlPrintScreen)}, Browser::keeps},
         {"Print Screen alone", press("PrintScreen", "PrintScreen"), {}, Browser::keeps},
         {"Shift alone", press("Shift", "ShiftLeft", shift), {}, Browser::keeps},
         {"AltGraph alone", press("AltGraph", "AltRight"), {}, Browser::keeps},
