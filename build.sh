@@ -116,6 +116,12 @@ emscripten_environment() {
     fi
 }
 
+# FIXME: WebAssembly has no x87 unit; the web build waits for the software arithmetic
+# (WHIRL_ARITHMETIC=portable) and is left out of the test command until it is there.
+web_build_possible() {
+    grep -q WHIRL_ARITHMETIC "$here/CMakeLists.txt"
+}
+
 # The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
 build_web() {
     emscripten_environment
@@ -160,10 +166,15 @@ case "$command" in
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node web/serve.mjs $web_dir/site"
         ;;
     test)
-        install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages
-        install_test_modules
-        configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
-        build_web capture
+        if web_build_possible; then
+            install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages
+            install_test_modules
+            configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
+            build_web capture
+        else
+            install_packages $build_packages $test_packages $package_packages
+            configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR=
+        fi
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"
