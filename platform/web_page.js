@@ -45,11 +45,15 @@ mergeInto(LibraryManager.library, {
             var width = WhirlPage.width, height = WhirlPage.height;
             var surface = HEAPU8.subarray(WhirlPage.pixels, WhirlPage.pixels + width * height);
             var shown = WhirlPage.shown;
+            // Rows are compared four pixels at a time where the surface lies on a word boundary.
+            var aligned = WhirlPage.pixels % 4 === 0 && width % 4 === 0;
+            var now = aligned ? new Uint32Array(HEAPU8.buffer, WhirlPage.pixels, width * height / 4) : surface;
+            var before = aligned ? new Uint32Array(shown.buffer) : shown;
+            var rowLength = aligned ? width / 4 : width;
             var first = -1, last = -1;
             for (var y = 0; y < height; ++y) {
-                var start = y * width, end = start + width;
-                for (var i = start; i < end; ++i) {
-                    if (surface[i] !== shown[i]) {
+                for (var i = y * rowLength, end = i + rowLength; i < end; ++i) {
+                    if (now[i] !== before[i]) {
                         if (first < 0) first = y;
                         last = y;
                         break;
