@@ -26,8 +26,6 @@ namespace whirl {
 
 namespace {
 
-// Longer than this without a yield and the page would stop painting and taking keys.
-constexpr std::int64_t longestStretch = 50000000;  // 50 ms
 // A wait for a key looks again this often even when no key arrives.
 constexpr int waitMilliseconds = 500;
 
@@ -69,7 +67,6 @@ bool WebPage::openDisplay(const Screen& screen, std::string& reason) {
     }
     open = true;
     pacer = SegmentPacer{};
-    lastYield = monotonicNow();
     return true;
 }
 
@@ -90,17 +87,16 @@ void WebPage::waitForKey(KeyboardQueue& queue) {
         whirl_page_wait_for_key(waitMilliseconds);
         moveTyped(typed, queue);
     }
-    lastYield = monotonicNow();
 }
 
 void WebPage::pace(int segments) {
-    const std::int64_t now = monotonicNow();
-    const std::int64_t delay = paceDelay(pacer, segments, now);
-    if (delay <= 0 && now - lastYield < longestStretch) return;
+    const std::int64_t step = completedStep(pacer, segments);
+    if (step == 0) return;
+    const std::int64_t delay = paceDelay(pacer, step, monotonicNow());
     whirl_page_surface_changed();
-    // Whole milliseconds: the lead left over is carried into the next pace.
+    // Every step yields, in time or late, so that the page paints and takes its keys. Whole
+    // milliseconds: the lead left over is carried into the next step.
     emscripten_sleep(static_cast<unsigned>(delay / 1000000));
-    lastYield = monotonicNow();
 }
 
 void WebPage::soundBell() { whirl_page_bell(); }

@@ -4,9 +4,9 @@
 //    memory at most once per animation frame of the browser, and only when it changed, in the
 //    screen palette; CSS scales it by the largest whole factor that fits. Alt+Enter switches
 //    the page's full screen on and off (the browser keeps Esc for leaving it).
-//  - The program runs on the page's one thread. Where it paces and where it waits for a key it
-//    yields to the browser (Asyncify), which then paints and delivers the keydown events; a
-//    long stretch without pacing yields too, so that the page never freezes.
+//  - The program runs on the page's one thread. Where it paces (once per step of a picture's
+//    worth of segments) and where it waits for a key it yields to the browser (Asyncify), which
+//    then paints and delivers the keydown events, so that the page never freezes.
 //  - Keys come from the window's keydown events (platform/web_keys); the bell is a Web Audio
 //    tone; the time of day is the browser's local clock; both standard streams are the console.
 //  - After a run has ended, showEnding says so on the page and waits for its button that starts
@@ -44,7 +44,6 @@ public:
 private:
     bool open = false;
     SegmentPacer pacer;
-    std::int64_t lastYield = 0;
 };
 
 }  // namespace whirl
