@@ -45,26 +45,33 @@ mergeInto(LibraryManager.library, {
             var width = WhirlPage.width, height = WhirlPage.height;
             var surface = HEAPU8.subarray(WhirlPage.pixels, WhirlPage.pixels + width * height);
             var shown = WhirlPage.shown;
-            // Rows are compared four pixels at a time where the surface lies on a word boundary.
-            var aligned = WhirlPage.pixels % 4 === 0 && width % 4 === 0;
-            var now = aligned ? new Uint32Array(HEAPU8.buffer, WhirlPage.pixels, width * height / 4) : surface;
-            var before = aligned ? new Uint32Array(shown.buffer) : shown;
-            var rowLength = aligned ? width / 4 : width;
-            var first = -1, last = -1;
+            // Compared four pixels at a time where the surface lies on a word boundary; the
+            // rectangle that holds every change is painted.
+            var unit = WhirlPage.pixels % 4 === 0 && width % 4 === 0 ? 4 : 1;
+            var now = unit === 4 ? new Uint32Array(HEAPU8.buffer, WhirlPage.pixels, width * height / 4) : surface;
+            var before = unit === 4 ? new Uint32Array(shown.buffer) : shown;
+            var rowLength = width / unit;
+            var top = -1, bottom = -1, left = rowLength, right = -1;
             for (var y = 0; y < height; ++y) {
-                for (var i = y * rowLength, end = i + rowLength; i < end; ++i) {
-                    if (now[i] !== before[i]) {
-                        if (first < 0) first = y;
-                        last = y;
-                        break;
-                    }
-                }
+                var start = y * rowLength, i = start, end = start + rowLength;
+                while (i < end && now[i] === before[i]) ++i;
+                if (i === end) continue;
+                var j = end - 1;
+                while (now[j] === before[j]) --j;
+                if (top < 0) top = y;
+                bottom = y;
+                left = Math.min(left, i - start);
+                right = Math.max(right, j - start);
             }
-            if (first < 0) return;
+            if (top < 0) return;
+            var x0 = left * unit, x1 = (right + 1) * unit;
             var words = WhirlPage.image.words, colours = WhirlPage.colours;
-            for (var j = first * width, stop = (last + 1) * width; j < stop; ++j) words[j] = colours[surface[j] & 15];
-            shown.set(surface.subarray(first * width, (last + 1) * width), first * width);
-            WhirlPage.context.putImageData(WhirlPage.image.data, 0, 0, 0, first, width, last - first + 1);
+            for (var row = top; row <= bottom; ++row) {
+                for (var k = row * width + x0, stop = row * width + x1; k < stop; ++k)
+                    words[k] = colours[surface[k] & 15];
+                shown.set(surface.subarray(row * width + x0, row * width + x1), row * width + x0);
+            }
+            WhirlPage.context.putImageData(WhirlPage.image.data, 0, 0, x0, top, x1 - x0, bottom - top + 1);
             if (!WhirlPage.firstPicture) {
                 WhirlPage.firstPicture = performance.now();
                 Module['firstPicture'] = WhirlPage.firstPicture;
