@@ -116,10 +116,11 @@ emscripten_environment() {
     fi
 }
 
-# FIXME: WebAssembly has no x87 unit; the web build waits for the software arithmetic
-# (WHIRL_ARITHMETIC=portable) and is left out of the test command until it is there.
-web_build_possible() {
-    grep -q WHIRL_ARITHMETIC "$here/CMakeLists.txt"
+# whirl-capture built for WebAssembly and run by Node.js: the same files as this build's for a few
+# hundred random key scripts.
+check_web_capture() {
+    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$web_dir/difference" "$build_dir/tools/whirl-capture" \
+        "node $web_dir/tools/whirl-capture.js"
 }
 
 # The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
@@ -166,15 +167,10 @@ case "$command" in
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node web/serve.mjs $web_dir/site"
         ;;
     test)
-        if web_build_possible; then
-            install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages
-            install_test_modules
-            configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
-            build_web capture
-        else
-            install_packages $build_packages $test_packages $package_packages
-            configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR=
-        fi
+        install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages
+        install_test_modules
+        configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
+        build_web capture
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"
@@ -191,6 +187,8 @@ case "$command" in
         # The portable build against the x87 build, and on x86-64 the ARM64 build under qemu.
         check_portable_build
         if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
+        # whirl-capture for WebAssembly under Node.js against this build's, script for script.
+        check_web_capture
         # The whole suite last, so that its summary ends the output.
         cd "$build_dir"
         ctest --output-on-failure -j "$jobs"
