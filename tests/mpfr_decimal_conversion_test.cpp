@@ -98,8 +98,8 @@ int compareWithBinary(std::uint64_t digits, int power, const Integer& odd, long 
     if (result.significand == 0) return ::testing::AssertionSuccess();
     // Lower midpoint: half a place below, or a quarter below a power of two whose lower neighbour is
     // finer.
-    const bool powerOfTwo =
-        mpz_popcount(static_cast<mpz_srcptr>(whole)) == 1 && mpz_sizeinbase(whole, 2) == static_cast<size_t>(format.precision);
+    const bool powerOfTwo = mpz_popcount(static_cast<mpz_srcptr>(whole)) == 1 &&
+                            mpz_sizeinbase(whole, 2) == static_cast<size_t>(format.precision);
     const bool finerBelow = powerOfTwo && place > format.lowestPlace();
     mpz_mul_2exp(odd, whole, finerBelow ? 2 : 1);
     mpz_sub_ui(odd, odd, 1);
