@@ -141,7 +141,12 @@ install_test_modules() {
     command -v npm >/dev/null 2>&1 || install_packages nodejs npm
     modules=$here/tests/web/node_modules
     if [ ! -f "$modules/.package-lock.json" ] || [ "$here/tests/web/package-lock.json" -nt "$modules/.package-lock.json" ]; then
-        (cd "$here/tests/web" && npm ci --ignore-scripts --no-audit --no-fund)
+        if ! (cd "$here/tests/web" && npm ci --ignore-scripts --no-audit --no-fund); then
+            # Everything else still runs; ctest then lists the browser tests as skipped, not passed.
+            echo "build.sh: WARNING: puppeteer-core could not be installed from the npm registry;" \
+                "the browser tests will be reported as skipped" >&2
+            rm -rf "$modules"
+        fi
     fi
 }
 
