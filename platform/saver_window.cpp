@@ -13,6 +13,7 @@
 
 #include "platform/break_checking.h"
 #include "platform/local_time.h"
+#include "platform/monotonic_clock.h"
 #include "platform/picture_scaler.h"
 #include "platform/segment_pacing.h"
 #include "platform/standard_streams.h"
@@ -34,19 +35,6 @@ constexpr std::int64_t rateInterval = nanosecondsPerSecond;          // the fram
 constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
 constexpr int rateMargin = 2;                                        // black around the frame rate's text
 constexpr const char* ownTitle = "whirl-saver";
-
-std::int64_t monotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
-}
-
-void sleepFor(std::int64_t nanoseconds) {
-    timespec delay{static_cast<time_t>(nanoseconds / nanosecondsPerSecond),
-                   static_cast<long>(nanoseconds % nanosecondsPerSecond)};
-    // An interrupting signal ends the sleep early; the next pace makes up for it.
-    nanosleep(&delay, nullptr);
-}
 
 // X errors arrive some requests after the one that caused them, and Xlib's own handler ends the
 // process. The one that matters is a window that went away: the window drawn into was destroyed.
@@ -408,11 +396,7 @@ void SaverWindow::waitForKey(KeyboardQueue& queue) {
 
 void SaverWindow::pace(int segments) {
     impl->pacedSincePump = true;
-    const std::int64_t step = completedStep(impl->pacer, segments);
-    if (step == 0) return;
-    const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
-    if (delay > 0) sleepFor(delay);
-    impl->stepEnded = true;
+    if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
 }
 
 void SaverWindow::frameCompleted() {

@@ -16,6 +16,7 @@
 
 #include "platform/break_checking.h"
 #include "platform/local_time.h"
+#include "platform/monotonic_clock.h"
 #include "platform/picture_fit.h"
 #include "platform/sdl_bell.h"
 #include "platform/sdl_keys.h"
@@ -40,19 +41,6 @@ struct Frame {
     int top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const Frame&) const = default;
 };
-
-std::int64_t monotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * nanosecondsPerSecond + now.tv_nsec;
-}
-
-void sleepFor(std::int64_t nanoseconds) {
-    timespec delay{static_cast<time_t>(nanoseconds / nanosecondsPerSecond),
-                   static_cast<long>(nanoseconds % nanosecondsPerSecond)};
-    // An interrupting signal ends the sleep early; the next pace makes up for it.
-    nanosleep(&delay, nullptr);
-}
 
 // SDL falls back to drivers that draw where nobody can see it; they count only when asked for.
 bool showsNothing(std::string_view driver) {
@@ -549,11 +537,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
 
 void SdlWindow::pace(int segments) {
     impl->pacedSincePump = true;
-    const std::int64_t step = completedStep(impl->pacer, segments);
-    if (step == 0) return;
-    const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
-    if (delay > 0) sleepFor(delay);
-    impl->stepEnded = true;
+    if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
 }
 
 void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }
