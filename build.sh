@@ -85,13 +85,13 @@ check_portable_build() {
     portable_dir=$here/build-portable
     (cd "$here" && cmake --preset portable >/dev/null && cmake --build --preset portable -j "$jobs" --target whirl-capture)
     # The check must see the x87 build's instructions before its silence about the other means anything.
-    if "$here/scripts/check-no-x87" "$build_dir/tools/whirl-capture" >/dev/null; then
+    if "$here/scripts/check-no-x87" "$build_dir/whirl-capture" >/dev/null; then
         echo "build.sh: check-no-x87 finds nothing in the x87 build" >&2
         exit 1
     fi
-    "$here/scripts/check-no-x87" "$portable_dir/tools/whirl-capture"
+    "$here/scripts/check-no-x87" "$portable_dir/whirl-capture"
     "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$portable_dir/difference" \
-        "$build_dir/tools/whirl-capture" "$portable_dir/tools/whirl-capture"
+        "$build_dir/whirl-capture" "$portable_dir/whirl-capture"
 }
 
 # The unit tests and whirl-capture cross-built for ARM64 and run under qemu-aarch64, and the
@@ -104,8 +104,8 @@ check_arm64_build() {
     install_packages $cross_packages
     (cd "$here" && cmake --preset arm64 && cmake --build --preset arm64 -j "$jobs" && ctest --preset arm64 -j "$jobs")
     arm64_dir=$here/build-arm64
-    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$arm64_dir/difference" "$build_dir/tools/whirl-capture" \
-        "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/tools/whirl-capture"
+    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$arm64_dir/difference" "$build_dir/whirl-capture" \
+        "qemu-aarch64 -L /usr/aarch64-linux-gnu $arm64_dir/whirl-capture"
 }
 
 # Emscripten's optimiser needs acorn, which Debian installs where some Node.js builds do not look.
@@ -119,8 +119,8 @@ emscripten_environment() {
 # whirl-capture built for WebAssembly and run by Node.js: the same files as this build's for a few
 # hundred random key scripts.
 check_web_capture() {
-    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$web_dir/difference" "$build_dir/tools/whirl-capture" \
-        "node $web_dir/tools/whirl-capture.js"
+    "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$web_dir/difference" "$build_dir/whirl-capture" \
+        "node $web_dir/whirl-capture.js"
 }
 
 # The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
@@ -169,7 +169,7 @@ case "$command" in
     web)
         install_packages $web_packages
         build_web
-        echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node web/serve.mjs $web_dir/site"
+        echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
     test)
         install_packages $build_packages $test_packages $package_packages $web_packages $web_test_packages

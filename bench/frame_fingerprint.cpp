@@ -9,7 +9,7 @@
 
 #include "engine/frame_loop.h"
 #include "engine/pattern_generator.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/services.h"
 
 namespace whirl {

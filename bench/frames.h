@@ -6,7 +6,7 @@
 
 #include "engine/drawing_state.h"
 #include "engine/frame_loop.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/services.h"
 
 namespace whirl::bench {

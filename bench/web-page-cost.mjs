@@ -7,7 +7,7 @@ import {readFileSync, readdirSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {launchChromium} from '../tests/web/browser.mjs';
-import {startServer} from '../web/serve.mjs';
+import {startServer} from '../programs/web/serve.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = process.argv[3] || 'build-web/site';

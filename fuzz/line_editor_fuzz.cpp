@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/font.h"
 #include "services/key_codes.h"
 #include "services/lifecycle.h"

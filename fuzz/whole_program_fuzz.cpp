@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/capture.h"
-#include "tools/key_script.h"
+#include "programs/whirl-capture/capture.h"
+#include "programs/whirl-capture/key_script.h"
 
 using namespace whirl;
 

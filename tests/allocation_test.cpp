@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/frame_loop.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/lifecycle.h"
 #include "services/services.h"

@@ -240,7 +240,7 @@ const std::string emulator = WHIRL_EMULATOR " ";
 const std::string emulator;
 #endif
 // The runner binary as a shell command word, behind the emulator of a cross build.
-const std::string runner = emulator + "'" + WHIRL_BINARY_DIR + "/tools/whirl-capture'";
+const std::string runner = emulator + "'" + WHIRL_BINARY_DIR + "/whirl-capture'";
 
 int shell(const std::string& command) {
     int status = std::system(command.c_str());

@@ -1,6 +1,6 @@
 // The progress line of long captures: its text, when it is shown, how rarely the clock is read,
 // and that it leaves nothing behind.
-#include "tools/capture_progress.h"
+#include "programs/whirl-capture/capture_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "capture_test_support.h"
 #include "services/numeric.h"
 #include "services/random.h"
-#include "tools/key_script.h"
-#include "tools/state_json.h"
+#include "programs/whirl-capture/key_script.h"
+#include "programs/whirl-capture/state_json.h"
 
 namespace whirl {
 namespace {

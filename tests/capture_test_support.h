@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "engine/frame_loop.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/lifecycle.h"
 #include "services/screen.h"
 #include "services/services.h"
-#include "tools/capture.h"
+#include "programs/whirl-capture/capture.h"
 
 namespace whirl::capture_testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/key_commands.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/services.h"
 

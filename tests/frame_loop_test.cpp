@@ -8,7 +8,7 @@
 
 #include "engine/frame_end.h"
 #include "engine/pattern_generator.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 

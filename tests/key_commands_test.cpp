@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/lifecycle.h"
 #include "services/services.h"

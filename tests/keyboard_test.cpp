@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/services.h"
 
 namespace whirl {

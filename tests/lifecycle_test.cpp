@@ -11,7 +11,7 @@
 
 #include "engine/frame_loop.h"
 #include "engine/key_commands.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/console.h"
 #include "services/services.h"

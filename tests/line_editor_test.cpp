@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/font.h"
 #include "services/lifecycle.h"

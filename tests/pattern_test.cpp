@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/services.h"
 
 namespace whirl {

@@ -1,5 +1,5 @@
 // Where the picture stands in a window of any size, and which window pixel shows which surface pixel.
-#include "platform/picture_fit.h"
+#include "platform/host/picture_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The picture in a window image of any size: where it stands, what each window pixel shows, and
 // that drawing only what changed leaves the image as a whole drawing would.
-#include "platform/picture_scaler.h"
+#include "platform/host/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

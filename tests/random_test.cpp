@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 
 namespace whirl {
 namespace {

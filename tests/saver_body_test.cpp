@@ -1,6 +1,6 @@
 // The screensaver's program body on the in-memory display: its frames against the program's own
 // after Enter, its cycle of new patterns, its modes and its detail.
-#include "saver/saver_body.h"
+#include "programs/whirl-saver/saver_body.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/frame_loop.h"
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "services/key_codes.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
-#include "tools/state_json.h"
+#include "programs/whirl-capture/state_json.h"
 
 namespace whirl {
 namespace {

@@ -1,6 +1,6 @@
 // The screensaver's command line, where it draws, the process's answers to bad options, and the
 // settings description that the screensaver daemon's dialog builds its command lines from.
-#include "saver/saver_options.h"
+#include "programs/whirl-saver/saver_options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "saver/saver_program.h"
+#include "programs/whirl-saver/saver_program.h"
 
 namespace whirl {
 namespace {
@@ -139,8 +139,8 @@ TEST(SaverOptions, TheWindowIdBeforeTheDaemonsWindowBeforeTheRoot) {
 // Every command line the dialog can build from the description is one the program takes, and
 // the description's defaults are the program's.
 TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
-    std::ifstream file(std::string(WHIRL_SOURCE_DIR) + "/saver/whirl-saver.xml");
-    ASSERT_TRUE(file) << "no saver/whirl-saver.xml";
+    std::ifstream file(std::string(WHIRL_SOURCE_DIR) + "/programs/whirl-saver/whirl-saver.xml");
+    ASSERT_TRUE(file) << "no programs/whirl-saver/whirl-saver.xml";
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     EXPECT_NE(text.find("<screensaver name=\"whirl-saver\""), std::string::npos);
 

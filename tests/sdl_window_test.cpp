@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl_bell.h"
-#include "platform/sdl_window.h"
-#include "platform/segment_pacing.h"
+#include "platform/sdl/sdl_bell.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/host/segment_pacing.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 

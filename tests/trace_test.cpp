@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/memory_display.h"
+#include "platform/memory/memory_display.h"
 #include "screen_reading.h"
 #include "services/services.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/web_keys.h"
+#include "platform/web/web_keys.h"
 #include "services/key_codes.h"
 
 namespace {

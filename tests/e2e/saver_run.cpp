@@ -28,7 +28,7 @@ bool SaverRun::start(const std::string& displayName, const std::vector<std::stri
     static int runs = 0;
     errorPath = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-saver-" + std::to_string(getpid()) + "-" +
                 std::to_string(++runs);
-    const std::string program = std::string(WHIRL_BINARY_DIR) + "/saver/whirl-saver";
+    const std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl-saver";
     std::vector<std::string> words{"whirl-saver"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

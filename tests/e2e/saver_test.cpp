@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "platform/saver_window.h"
-#include "saver/saver_body.h"
+#include "platform/x11/saver_window.h"
+#include "programs/whirl-saver/saver_body.h"
 #include "saver_run.h"
 #include "screen_reading.h"
 #include "services/lifecycle.h"

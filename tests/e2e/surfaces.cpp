@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/picture_fit.h"
+#include "platform/host/picture_fit.h"
 
 namespace whirl::e2e {
 
@@ -150,7 +150,7 @@ bool captureSurface(const std::string& script, Screen& surface, std::string& pro
     const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
     const std::string scriptPath = base + ".keys", pngPath = base + ".png";
     std::ofstream(scriptPath) << script;
-    const std::string tool = std::string(WHIRL_BINARY_DIR) + "/tools/whirl-capture";
+    const std::string tool = std::string(WHIRL_BINARY_DIR) + "/whirl-capture";
     const pid_t child = fork();
     if (child == 0) {
         int nothing = open("/dev/null", O_RDWR);

@@ -9,7 +9,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {startServer} from '../../web/serve.mjs';
+import {startServer} from '../../programs/web/serve.mjs';
 import {launchChromium} from './browser.mjs';
 import {readIndexedPng} from './png.mjs';
 

@@ -1,0 +1,30 @@
+#include "platform/host/segment_pacing.h"
+
+namespace whirl {
+
+std::int64_t completedStep(SegmentPacer& pacer, int segments) {
+    pacer.stepSegments += segments > 0 ? segments : 0;
+    if (pacer.stepSegments < segmentsPerStep) return 0;
+    const std::int64_t step = pacer.stepSegments;
+    pacer.stepSegments = 0;
+    return step;
+}
+
+std::int64_t paceDelay(SegmentPacer& pacer, std::int64_t segments, std::int64_t now) {
+    if (!pacer.started) {
+        pacer.started = true;
+        pacer.budgetStart = now;
+        pacer.segments = 0;
+    }
+    pacer.segments += segments > 0 ? segments : 0;
+    const std::int64_t due = pacer.budgetStart + pacer.segments * nanosecondsPerSecond / segmentsPerSecond;
+    const std::int64_t lead = due - now;
+    if (lead < -maximumLag) {
+        pacer.budgetStart = now;
+        pacer.segments = 0;
+        return 0;
+    }
+    return lead >= minimumSleep ? lead : 0;
+}
+
+}  // namespace whirl

@@ -1,0 +1,47 @@
+#include "platform/host/standard_streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace whirl {
+
+bool isTerminal(StandardStream stream) {
+    return isatty(stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO) == 1;
+}
+
+namespace {
+
+bool isNullDevice(int descriptor) {
+    struct stat stream {};
+    struct stat null {};
+    return fstat(descriptor, &stream) == 0 && S_ISCHR(stream.st_mode) && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && stream.st_rdev == null.st_rdev;
+}
+
+bool hasControllingTerminal() {
+    const int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    close(terminal);
+    return true;
+}
+
+}  // namespace
+
+bool startedWithoutATerminal() { return isNullDevice(STDIN_FILENO) && !hasControllingTerminal(); }
+
+int readStandardInputByte() {
+    unsigned char byte;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    return got < 0 && errno == EINTR ? inputInterrupted : inputEnded;
+}
+
+void writeStandardOutputBytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+
+void flushStandardOutputBuffer() { std::fflush(stdout); }
+
+}  // namespace whirl

@@ -1,0 +1,111 @@
+#include "platform/web/web_page.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/local_time.h"
+#include "platform/web/web_keys.h"
+#include "services/screen.h"
+
+// The page's side, in web_page.js.
+extern "C" {
+int whirl_page_open(const std::uint8_t* pixels, int width, int height);
+void whirl_page_close();
+void whirl_page_surface_changed();
+void whirl_page_wait_for_key(int milliseconds);
+void whirl_page_key_typed();
+void whirl_page_bell();
+void whirl_page_toggle_full_screen();
+void whirl_page_wait_for_restart();
+}
+
+namespace whirl {
+
+namespace {
+
+// A wait for a key looks again this often even when no key arrives.
+constexpr int waitMilliseconds = 500;
+
+std::int64_t monotonicNow() {
+    return static_cast<std::int64_t>(emscripten_get_now() * 1e6);  // milliseconds, as a double
+}
+
+void moveTyped(KeyboardQueue& from, KeyboardQueue& to) {
+    while (!from.empty()) to.push(from.pop());
+}
+
+EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* userData) {
+    auto* page = static_cast<WebPage*>(userData);
+    const BrowserKey key{event->key,         event->code,         event->shiftKey != 0, event->ctrlKey != 0,
+                         event->altKey != 0, event->metaKey != 0, event->repeat != 0};
+    const std::size_t before = page->typed.size();
+    const BrowserKeyOutcome outcome = translateBrowserKey(key, page->typed);
+    // Inside the event handler, where the browser allows full screen.
+    if (outcome.toggleFullScreen) whirl_page_toggle_full_screen();
+    if (page->typed.size() != before) whirl_page_key_typed();
+    return outcome.preventDefault ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+WebPage::~WebPage() { closeDisplay(); }
+
+bool WebPage::openDisplay(const Screen& screen, std::string& reason) {
+    if (!whirl_page_open(screen.pixels.data(), screenWidth, screenHeight)) {
+        reason = "the page has no canvas with a 2D context";
+        return false;
+    }
+    const EMSCRIPTEN_RESULT listening =
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onKeyDown);
+    if (listening != EMSCRIPTEN_RESULT_SUCCESS) {
+        whirl_page_close();
+        reason = "the page cannot listen to the keyboard (error " + std::to_string(listening) + ")";
+        return false;
+    }
+    open = true;
+    pacer = SegmentPacer{};
+    return true;
+}
+
+void WebPage::closeDisplay() {
+    if (!open) return;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    whirl_page_close();
+    typed.clear();
+    open = false;
+}
+
+void WebPage::pumpEvents(KeyboardQueue& queue) { moveTyped(typed, queue); }
+
+void WebPage::waitForKey(KeyboardQueue& queue) {
+    whirl_page_surface_changed();
+    moveTyped(typed, queue);
+    while (queue.empty() && !queue.endRequested) {
+        whirl_page_wait_for_key(waitMilliseconds);
+        moveTyped(typed, queue);
+    }
+}
+
+void WebPage::pace(int segments) {
+    const std::int64_t step = completedStep(pacer, segments);
+    if (step == 0) return;
+    const std::int64_t delay = paceDelay(pacer, step, monotonicNow());
+    whirl_page_surface_changed();
+    // Every step yields, in time or late, so that the page paints and takes its keys. Whole
+    // milliseconds: the lead left over is carried into the next step.
+    emscripten_sleep(static_cast<unsigned>(delay / 1000000));
+}
+
+void WebPage::soundBell() { whirl_page_bell(); }
+
+TimeOfDay WebPage::timeOfDay() { return localTimeOfDay(); }
+
+void WebPage::showEnding() {
+    closeDisplay();
+    whirl_page_wait_for_restart();
+}
+
+}  // namespace whirl

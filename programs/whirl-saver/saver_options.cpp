@@ -1,0 +1,156 @@
+#include "programs/whirl-saver/saver_options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace whirl {
+
+namespace {
+
+constexpr long highestCycle = 86400;  // a day
+
+std::optional<long> parseWhole(std::string_view text, long lowest, long highest) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    long value = 0;
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (status != std::errc{} || end != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<SaverMode> parseMode(std::string_view text) {
+    if (text == "chain") return SaverMode::chain;
+    if (text == "trace") return SaverMode::trace;
+    if (text == "tip") return SaverMode::tip;
+    if (text == "cycle") return SaverMode::cycle;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<unsigned long> parseWindowId(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+    unsigned long value = 0;
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    // X resource ids have 29 bits.
+    if (status != std::errc{} || end != text.data() + text.size() || value == 0 || value > 0x1FFFFFFFul)
+        return std::nullopt;
+    return value;
+}
+
+bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& options, std::string& error) {
+    options = SaverOptions{};
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        if (argument.size() < 2 || argument.front() != '-') {
+            error = "unexpected argument '" + argument + "' (see --help)";
+            return false;
+        }
+        // Both spellings name the same option: --root and -root.
+        std::string name = argument.starts_with("--") ? argument : "-" + argument;
+        std::optional<std::string> value;
+        if (auto equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const bool flag = name == "--root" || name == "--window" || name == "--fps" || name == "--help";
+        const bool valued = name == "--window-id" || name == "--cycle" || name == "--detail" || name == "--mode";
+        if (!flag && !valued) {
+            error = "unknown option " + argument.substr(0, argument.find('=')) + " (see --help)";
+            return false;
+        }
+        if (flag) {
+            if (value) {
+                error = name + ": takes no value";
+                return false;
+            }
+            if (name == "--root") options.place = SaverOptions::Place::rootWindow;
+            if (name == "--window") options.place = SaverOptions::Place::ownWindow;
+            if (name == "--fps") options.showFrameRate = true;
+            if (name == "--help") options.help = true;
+            continue;
+        }
+        if (!value) {
+            if (at + 1 == arguments.size()) {
+                error = name + ": missing value";
+                return false;
+            }
+            value = arguments[++at];
+        }
+        auto bad = [&](std::string_view expected) {
+            error = name + ": expected " + std::string(expected) + ", not '" + *value + "'";
+            return false;
+        };
+        if (name == "--window-id") {
+            auto id = parseWindowId(*value);
+            if (!id) return bad("a window id, decimal or 0x hexadecimal");
+            options.place = SaverOptions::Place::givenWindow;
+            options.windowId = *id;
+        } else if (name == "--cycle") {
+            auto seconds = parseWhole(*value, 1, highestCycle);
+            if (!seconds) return bad("whole seconds, 1 to 86400");
+            options.settings.cycleSeconds = static_cast<int>(*seconds);
+        } else if (name == "--detail") {
+            auto detail = parseWhole(*value, 10, 500);
+            if (!detail) return bad("a whole number from 10 to 500");
+            options.settings.detail = static_cast<Integer>(*detail);
+        } else {
+            auto mode = parseMode(*value);
+            if (!mode) return bad("chain, trace, tip or cycle");
+            options.settings.mode = *mode;
+        }
+    }
+    return true;
+}
+
+bool chooseTarget(const SaverOptions& options, const char* environmentWindow, SaverTarget& target, std::string& error) {
+    using Place = SaverOptions::Place;
+    if (options.place == Place::givenWindow) {
+        target = {SaverTarget::Kind::givenWindow, options.windowId};
+        return true;
+    }
+    if (options.place != Place::ownWindow && environmentWindow != nullptr && *environmentWindow != '\0') {
+        auto id = parseWindowId(environmentWindow);
+        if (!id) {
+            error = std::string("XSCREENSAVER_WINDOW: expected a window id, decimal or 0x hexadecimal, not '") +
+                    environmentWindow + "'";
+            return false;
+        }
+        target = {SaverTarget::Kind::givenWindow, *id};
+        return true;
+    }
+    target = {options.place == Place::rootWindow ? SaverTarget::Kind::rootWindow : SaverTarget::Kind::ownWindow, 0};
+    return true;
+}
+
+std::string_view saverUsage() {
+    return R"(Usage: whirl-saver [OPTION]...
+The twisting chain of arms as a screensaver: drawn into the window a screensaver daemon
+or its settings dialog hands over, scaled to fit, with a new random pattern every cycle.
+It reads no keys and runs until SIGTERM, SIGINT or the window's destruction.
+
+Options (each also with a single dash; the value may also follow '='; the last counts):
+  --window-id ID    draw into the X window ID (decimal, or hexadecimal after 0x)
+  --root            draw into the root window
+  --window          draw into a window of its own (the default)
+  --cycle SECONDS   a new random pattern every SECONDS, 1 to 86400; default 30
+  --detail N        passes over the arms per frame, 10 to 500; default 150
+  --mode MODE       chain, trace (the scrolling trace of the tip's x), tip (the tip's
+                    path) or cycle (the next mode with each new pattern); default chain
+  --fps             show the frame rate in the top left corner
+  --help            this text
+
+Without --window-id or --window, the window that the environment variable
+XSCREENSAVER_WINDOW names is drawn into, as with --root under a screensaver daemon.
+
+Exit status: 0 when ended; 1 when no display can be opened; 2 for a bad option or
+value, or a window that does not exist, with one line on standard error.
+)";
+}
+
+}  // namespace whirl

@@ -1,4 +1,0 @@
-// whirl-saver: the twisting chain of arms as an X screensaver.
-#include "saver/saver_program.h"
-
-int main(int argc, char** argv) { return whirl::runSaverProgram(argc, argv); }

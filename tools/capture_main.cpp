@@ -1,4 +1,0 @@
-// whirl-capture: runs whirl headless from a key script and writes pictures and its state.
-#include "tools/capture.h"
-
-int main(int argc, char** argv) { return whirl::runCapture(argc, argv); }
