@@ -1,0 +1,70 @@
+#include "platform/host/break_checking.h"
+#include "platform/sdl/sdl_window_impl.h"
+
+namespace whirl {
+
+void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) {
+    switch (event.type) {
+        case SDL_QUIT: queue.endRequested = true; return;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) queue.endRequested = true;
+            refreshDue = true;
+            return;
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture went with the device.
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                        screenHeight);
+            refreshDue = true;
+            return;
+        case SDL_RENDER_TARGETS_RESET: refreshDue = true; return;
+        default: break;
+    }
+    if (translateEvent(keys, event, queue) == KeyEffect::toggleFullScreen) toggleFullScreen();
+}
+void SdlWindow::pumpEvents(KeyboardQueue& queue) {
+    if (endWasRequested()) queue.endRequested = true;
+    if (impl->window == nullptr) return;
+    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
+    impl->pacedSincePump = impl->stepEnded = false;
+    if (paced && !stepEnded) return;
+    // Outside the frame loop (the line editor, discarding keys) every pump looks at the clock.
+    const std::int64_t now = monotonicNow();
+    if (!paced && now - impl->lastPump < pumpInterval) return;
+    impl->lastPump = now;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+    finishEvents(impl->keys, queue);
+    impl->checkFrame();
+    if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
+}
+
+void SdlWindow::waitForKey(KeyboardQueue& queue) {
+    // The surface cannot change while the program waits: one picture now shows the prompt's
+    // cursor, and only the window system's own events ask for another.
+    impl->refresh();
+    while (queue.empty() && !queue.endRequested) {
+        if (endWasRequested()) {
+            queue.endRequested = true;
+            break;
+        }
+        if (impl->window == nullptr) {
+            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+            continue;
+        }
+        const std::int64_t before = monotonicNow();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, waitTimeoutMilliseconds)) {
+            impl->handleEvent(event, queue);
+            while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+        } else if (monotonicNow() - before < minimumSleep) {
+            // SDL refused to wait (an error): never spin.
+            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+        }
+        finishEvents(impl->keys, queue);
+        impl->checkFrame();
+        if (impl->refreshDue) impl->refresh();
+    }
+    impl->lastPump = monotonicNow();
+}
+}  // namespace whirl

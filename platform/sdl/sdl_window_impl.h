@@ -1,0 +1,98 @@
+#pragma once
+// The window's state, shared by the files that open it, place it, refresh it and read its events.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host/break_checking.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/segment_pacing.h"
+#include "platform/sdl/sdl_bell.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_window.h"
+#include "services/keyboard.h"
+#include "services/screen.h"
+
+namespace whirl {
+
+inline constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
+inline constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
+inline constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
+inline constexpr std::int64_t frameWait = 2 * nanosecondsPerSecond;         // for the window manager's frame
+// Room for the frame of a window manager that has not told its size yet: a title bar.
+inline constexpr int assumedFrameHeight = 32;
+
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+inline std::array<std::uint32_t, 16> textureColours() {
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const RgbColour& c = screenPalette[i];
+        colours[i] = 0xFF000000u | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+    }
+    return colours;
+}
+
+struct SdlWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    const Screen* surface = nullptr;
+    bool videoStarted = false;
+    const std::array<std::uint32_t, 16> colours = textureColours();
+
+    KeyTranslator keys;
+    std::int64_t lastPump = 0;
+    std::int64_t lastPresent = 0;
+    bool refreshDue = false;
+    bool refreshFailureReported = false;
+
+    // Without a graphics card the picture is scaled here, straight into the window's own image,
+    // and only what changed since the last picture is copied and sent: the software renderer's
+    // scaling of the whole picture, 60 times a second, costs several times more.
+    bool drawsIntoWindowImage = false;
+    const SDL_Surface* shownImage = nullptr;  // the image that shownPixels were drawn into
+    int shownWidth = 0, shownHeight = 0;
+    std::array<std::uint8_t, screenWidth * screenHeight> shownPixels{};
+    std::array<SDL_Rect, screenHeight> changedAreas{};
+    // Where the picture stands in the window's image: surface column x fills image columns
+    // columnStart[x] .. columnStart[x + 1] - 1, and rows likewise.
+    std::array<int, screenWidth + 1> columnStart{};
+    std::array<int, screenHeight + 1> rowStart{};
+
+    // Without a window manager the window covers the display itself for full screen.
+    bool managed = true;
+    bool coversDisplay = false;
+    SDL_Rect windowedArea{};
+    // The frame the first window was placed for; until the deadline (0 when past) the window
+    // manager may still tell another.
+    Frame placedFrame;
+    std::int64_t frameDeadline = 0;
+
+    SegmentPacer pacer;
+    // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
+    // the picture, only once the pacing has finished a step.
+    bool pacedSincePump = false;
+    bool stepEnded = false;
+    SdlBell bell;
+    BreakChecking breakChecking;
+
+    bool open(const Screen& screen, std::string& reason);
+    void close();
+    Frame frame() const;
+    void placeWindow(const Frame& around);
+    void checkFrame();
+    void refresh();
+    bool refreshWindowImage(bool whole);
+    void keepWholeScale();
+    void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
+    void toggleFullScreen();
+    void toggleOwnFullScreen();
+};
+
+}  // namespace whirl
