@@ -11,7 +11,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${WHIRL_BUILD_DIR:-$here/build}
 web_dir=${WHIRL_WEB_BUILD_DIR:-$here/build-web}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${WHIRL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
