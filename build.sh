@@ -50,9 +50,11 @@ install_packages() {
     [ -n "$missing" ] || return 0
     find_root "these Debian packages are missing: $missing"
     echo "build.sh: installing $missing"
-    $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # Another apt-get may hold the lock for a while (a desktop's updater, a second build).
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
     # shellcheck disable=SC2086
-    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends $missing
 }
 
 make_package() {
