@@ -110,7 +110,7 @@ void finishRun(Services& services) {
     services.platform.closeDisplay();
     services.platform.restoreBreakChecking();
     flushOutput(services);
-    throw ProgramExit{0};
+    throw ProgramExit{services.platform.displayFailed() ? displayFailedStatus : 0};
 }
 
 }  // namespace whirl

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up, the endings and the run-time error report.
 //  - Every ending goes through finishRun, which gives the display back, restores the host's
-//    settings and ends the run with exit status 0 by throwing ProgramExit to the process entry.
+//    settings and ends the run with exit status 0 by throwing ProgramExit to the process entry;
+//    with status 1 when the host could give no display at all or lost it (the report stays).
 //  - A report is: line end, message, " in ", "module ", "WHIRL   ", " at address ", the call
 //    site as XXXX:XXXX, line end; then, only with both standard streams on the console,
 //    "Hit any key to return to system" and a wait for one new key.
@@ -19,6 +20,8 @@ struct DrawingState;
 struct ProgramExit {
     int status = 0;
 };
+
+constexpr int displayFailedStatus = 1;
 
 constexpr std::string_view moduleName = "WHIRL   ";
 constexpr std::string_view hitAnyKeyText = "Hit any key to return to system";

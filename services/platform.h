@@ -34,6 +34,10 @@ public:
     virtual bool openDisplay(const Screen& surface, std::string& reason) = 0;
     // Gives the display back as it was before openDisplay. Safe to call when it is not open.
     virtual void closeDisplay() = 0;
+    // Whether the host could give no display at all, or lost the one in use. The run still ends
+    // through its ending, report included, but with exit status 1, so that whoever started the
+    // program can tell that it failed.
+    virtual bool displayFailed() const { return false; }
 
     // Moves waiting key presses into the queue and refreshes the picture when it is due.
     // Never waits. Called at every key poll, so it must be cheap.

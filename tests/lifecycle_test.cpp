@@ -192,11 +192,12 @@ TEST_F(Endings, RedirectedInputPaintsTheReportWithoutAWait) {
     EXPECT_FALSE(display.displayOpen);
 }
 
-TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutput) {
+// The report stays, but a launcher must be able to tell the failure from an ending.
+TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutputAndStatusOne) {
     display.displayAvailable = false;
     const int status = runProgram(*services, state, startEngine);
     const std::string& written = display.standardOutput;
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, displayFailedStatus);
     const std::string prefix = "\r\nIllegal function call in module WHIRL    at address ";
     ASSERT_EQ(written.size(), prefix.size() + 11) << written;
     EXPECT_EQ(written.substr(0, prefix.size()), prefix);

@@ -176,18 +176,22 @@ TEST(SdlProcess, HangUpEndsTheRun) {
     cleanUp(child);
 }
 
-TEST(SdlProcess, WithoutADisplayTheErrorIsReported) {
-    Child child = start({{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+// No display and no terminal: the one line that says why, the report, and status 1 for the
+// launcher; nothing from the libraries, which find no runtime folder and no X server either.
+TEST(SdlProcess, WithoutADisplayTheErrorIsReportedWithStatusOne) {
+    Child child = start({{"SDL_VIDEODRIVER", nullptr},
+                         {"DISPLAY", nullptr},
+                         {"WAYLAND_DISPLAY", nullptr},
+                         {"XDG_RUNTIME_DIR", nullptr}},
                         Streams::nullInputWithoutTerminal);
     ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(waitForExit(child, 20s), 0);
-    std::string errors = contentsOf(child.errorPath);
-    std::string output = contentsOf(child.outputPath);
+    EXPECT_EQ(waitForExit(child, 20s), 1);
+    const std::string errors = contentsOf(child.errorPath);
+    const std::string output = contentsOf(child.outputPath);
     const std::string cannotOpen = "whirl: cannot open the display: ";
-    const std::size_t line = errors.find(cannotOpen);
-    EXPECT_TRUE(line != std::string::npos && (line == 0 || errors[line - 1] == '\n') &&
-                errors.find('\n', line) > line + cannotOpen.size())
-        << errors;
+    EXPECT_TRUE(errors.rfind(cannotOpen, 0) == 0 && errors.size() > cannotOpen.size() + 1 &&
+                errors.find('\n') == errors.size() - 1)
+        << "not one line of the program's own: " << errors;
     EXPECT_TRUE(isErrorReport(output, "Illegal function call")) << output;
     cleanUp(child);
 }

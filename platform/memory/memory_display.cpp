@@ -7,6 +7,7 @@ namespace whirl {
 bool MemoryDisplay::openDisplay(const Screen& screen, std::string& reason) {
     if (!displayAvailable) {
         reason = "no display in memory";
+        displayRefused = true;
         return false;
     }
     surface = &screen;

@@ -35,10 +35,12 @@ public:
     long segmentsPaced = 0;
     int bellsSounded = 0;
     bool displayOpen = false;
+    bool displayRefused = false;  // openDisplay found displayAvailable false
     const Screen* surface = nullptr;
 
     bool openDisplay(const Screen& screen, std::string& reason) override;
     void closeDisplay() override;
+    bool displayFailed() const override { return displayRefused; }
     void pumpEvents(KeyboardQueue&) override {}
     void waitForKey(KeyboardQueue& queue) override;
     void pace(int segments) override { segmentsPaced += segments; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host/local_time.h"
+#include "platform/host/quiet_errors.h"
 #include "platform/host/standard_streams.h"
 #include "platform/sdl/sdl_renderer_choice.h"
 #include "platform/sdl/sdl_window_impl.h"
@@ -13,7 +14,12 @@ namespace whirl {
 
 bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     prepareHints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        const QuietErrors quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         reason = SDL_GetError();
         return false;
     }
@@ -98,10 +104,13 @@ bool SdlWindow::openDisplay(const Screen& screen, std::string& reason) {
     if (impl->open(screen, reason)) return true;
     std::fprintf(stderr, "whirl: cannot open the display: %s\n", reason.c_str());
     impl->close();
+    impl->displayFailed = true;
     return false;
 }
 
 void SdlWindow::closeDisplay() { impl->close(); }
+
+bool SdlWindow::displayFailed() const { return impl->displayFailed; }
 void SdlWindow::pace(int segments) {
     impl->pacedSincePump = true;
     if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;

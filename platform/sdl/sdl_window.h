@@ -13,7 +13,8 @@
 //  - With a graphics card the picture goes through the accelerated renderer; without one, SDL's
 //    software renderer draws it into the window system's image and OpenGL is never loaded.
 //  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
-//    names it; without a display openDisplay says why on standard error and returns false.
+//    names it; without a display openDisplay says why on standard error, in one line with
+//    nothing from the libraries, and returns false, and the run ends with status 1.
 //  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.
 //  - A standard stream is the console when it is a terminal; both are when the program was
 //    started without a terminal at all (a desktop launcher), whose input nobody can type into.
@@ -34,6 +35,7 @@ public:
 
     bool openDisplay(const Screen& screen, std::string& reason) override;
     void closeDisplay() override;
+    bool displayFailed() const override;
     void pumpEvents(KeyboardQueue& queue) override;
     void waitForKey(KeyboardQueue& queue) override;
     void pace(int segments) override;
