@@ -55,7 +55,7 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         EXPECT_EQ(options.settings.mode, c.mode) << c.line;
         EXPECT_EQ(options.settings.cycleSeconds, c.cycle) << c.line;
         EXPECT_EQ(options.showFrameRate, c.fps) << c.line;
-        EXPECT_FALSE(options.help) << c.line;
+        EXPECT_EQ(options.request, CommandLineRequest::run) << c.line;
     }
 }
 

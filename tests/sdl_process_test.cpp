@@ -278,7 +278,8 @@ TEST(SdlProcess, AnyOtherArgumentIsNamedAndEndsWithStatusTwo) {
         const Finished finished = runWithArguments(arguments);
         EXPECT_EQ(finished.status, 2) << refused;
         EXPECT_EQ(finished.output, "") << refused;
-        const std::string named = "\"" + refused + "\"";
+        // An option by its name, any other word in quotes.
+        const std::string named = refused.starts_with("-") && refused.size() > 1 ? refused : "'" + refused + "'";
         EXPECT_TRUE(finished.errors.rfind("whirl: ", 0) == 0 && finished.errors.find(named) != std::string::npos &&
                     std::count(finished.errors.begin(), finished.errors.end(), '\n') == 1 &&
                     finished.errors.back() == '\n')

@@ -90,14 +90,14 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     CaptureOptions options;
     std::string error;
     if (!parseCaptureOptions(arguments, options, error)) return fail(error);
-    if (options.help) {
-        if (!(out << captureUsage() && flushed(out))) return fail("--help: cannot write the standard output");
-        return 0;
-    }
+    if (options.request != CommandLineRequest::run)
+        return answerRequest(options.request, "whirl-capture", captureUsage(), out, err);
     KeyScript script;
     if (!readScript(options, in, script, error)) return fail(error);
     Outputs outputs;
     if (!outputs.open(options, error)) return fail(error);
+    // Only once everything has been accepted, so that a refusal stays the one line.
+    for (const std::string& warning : options.warnings) err << toolName << "warning: " << warning << '\n';
 
     std::optional<CaptureProgress> progressLine;
     if (progress == Progress::onErrorStream) progressLine.emplace(err, framesAskedFor(script));

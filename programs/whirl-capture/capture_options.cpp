@@ -1,6 +1,5 @@
 #include "programs/whirl-capture/capture_options.h"
 
-#include <charconv>
 #include <limits>
 
 namespace whirl {
@@ -12,15 +11,6 @@ std::optional<int> twoDigits(std::string_view text, std::size_t at, int highest)
     if (tens < '0' || tens > '9' || units < '0' || units > '9') return std::nullopt;
     int value = (tens - '0') * 10 + (units - '0');
     if (value > highest) return std::nullopt;
-    return value;
-}
-
-std::optional<long> parseWhole(std::string_view text, long lowest, long highest) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    long value = 0;
-    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc{} || end != text.data() + text.size() || value < lowest || value > highest)
-        return std::nullopt;
     return value;
 }
 
@@ -38,66 +28,38 @@ std::optional<TimeOfDay> parseClock(std::string_view text) {
 
 bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
     options = CaptureOptions{};
-    std::vector<std::string> seen;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        std::string_view argument = arguments[at];
-        if (argument == "--help") {
-            options.help = true;
-            return true;
-        }
-        if (!argument.starts_with("--")) {
-            error = "unexpected argument '" + std::string(argument) + "' (options start with --; see --help)";
-            return false;
-        }
-        std::string name(argument);
-        std::optional<std::string> value;
-        if (auto equals = name.find('='); equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const bool known = name == "--clock" || name == "--keys" || name == "--png" || name == "--gif" ||
-                           name == "--gif-every" || name == "--gif-delay" || name == "--state";
-        if (!known) {
-            error = "unknown option " + name + " (see --help)";
-            return false;
-        }
-        for (const std::string& earlier : seen) {
-            if (earlier == name) {
-                error = name + ": given more than once";
-                return false;
-            }
-        }
-        seen.push_back(name);
-        if (!value) {
-            if (at + 1 == arguments.size()) {
-                error = name + ": missing value";
-                return false;
-            }
-            value = arguments[++at];
-        }
-        auto bad = [&](std::string_view expected) {
-            error = name + ": expected " + std::string(expected) + ", not '" + *value + "'";
-            return false;
-        };
+    static constexpr OptionSpec known[] = {
+        {"--clock", OptionValue::required},     {"--keys", OptionValue::required},
+        {"--png", OptionValue::required},       {"--gif", OptionValue::required},
+        {"--gif-every", OptionValue::required}, {"--gif-delay", OptionValue::required},
+        {"--state", OptionValue::required},
+    };
+    bool delayGiven = false;
+    auto take = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--clock") {
-            options.clock = parseClock(*value);
-            if (!options.clock) return bad("a time of day HH:MM:SS.CC (00:00:00.00 to 23:59:59.99)");
+            options.clock = parseClock(value);
+            if (!options.clock) return "a time of day HH:MM:SS.CC (00:00:00.00 to 23:59:59.99)";
         } else if (name == "--gif-every") {
-            auto every = parseWhole(*value, 1, std::numeric_limits<int>::max());
-            if (!every) return bad("a whole number 1 or more");
+            auto every = parseWhole(value, 1, std::numeric_limits<int>::max());
+            if (!every) return "a whole number 1 or more";
             options.gifEvery = *every;
         } else if (name == "--gif-delay") {
-            auto delay = parseWhole(*value, 0, 65535);
-            if (!delay) return bad("hundredths of a second, 0 to 65535");
+            auto delay = parseWhole(value, 0, 65535);
+            if (!delay) return "hundredths of a second, 0 to 65535";
             options.gifDelay = static_cast<int>(*delay);
+            delayGiven = true;
         } else {
-            if (value->empty()) return bad("a file name");
-            if (name == "--keys") options.keysPath = *value;
-            if (name == "--png") options.pngPath = *value;
-            if (name == "--gif") options.gifPath = *value;
-            if (name == "--state") options.statePath = *value;
+            if (value.empty()) return "a file name";
+            if (name == "--keys") options.keysPath = value;
+            if (name == "--png") options.pngPath = value;
+            if (name == "--gif") options.gifPath = value;
+            if (name == "--state") options.statePath = value;
         }
-    }
+        return "";
+    };
+    if (!readOptions(arguments, known, {}, take, options.request, error)) return false;
+    if (options.request != CommandLineRequest::run) return true;
+
     const std::optional<std::string>* files[] = {&options.pngPath, &options.gifPath, &options.statePath};
     const char* fileOptions[] = {"--png", "--gif", "--state"};
     for (int a = 0; a < 3; ++a)
@@ -111,6 +73,13 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
                 ": '-' is only for --keys and --state";
         return false;
     }
+    if (!options.pngPath && !options.gifPath && !options.statePath) {
+        error = "nothing to write: give --png, --gif or --state (see --help)";
+        return false;
+    }
+    if (delayGiven && options.gifDelay < 2)
+        options.warnings.push_back("--gif-delay " + std::to_string(options.gifDelay) +
+                                   ": most browsers show images shorter than 2 hundredths for 10 hundredths instead");
     return true;
 }
 
@@ -131,7 +100,8 @@ Options (each at most once; the value may also follow '='):
   --gif-delay CS       the delay of each GIF image in hundredths of a second; default 4
   --state FILE         the state at the capture moment as JSON ('-': standard output);
                        every single-precision value as the 8 hex digits of its bits
-  --help               this text
+  -h, --help           this text
+  --version            the version
 
 Key script: text, one item per line; blank lines and lines whose first non-blank
 character is '#' are ignored.
@@ -164,9 +134,9 @@ frames completed and asked for ('N/M frames'), the rate and the time left, updat
 few times a second and erased at the end. Nothing is shown when standard error is not
 a terminal.
 
-Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, an
-unreadable script, an unknown key name or a malformed line, or an unwritable output,
-with one line on standard error and nothing written.
+Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, no
+output asked for, an unreadable script, an unknown key name or a malformed line, or an
+unwritable output, with one line on standard error and nothing written.
 
 Examples:
   printf 'key Enter\nframes 300\n' | whirl-capture --clock 12:00:00.50 --keys - --png whirl.png

@@ -1,11 +1,13 @@
 #pragma once
-// The command line of the headless runner. Every option takes its value as the next argument or
-// after '=' (--png=out.png); each may be given once.
+// The command line of the headless runner, read as every program reads its own (programs/common):
+// every option takes its value as the next argument or after '=' (--png=out.png); each may be
+// given once. At least one output must be asked for.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "programs/common/option_reader.h"
 #include "services/platform.h"
 
 namespace whirl {
@@ -18,7 +20,9 @@ struct CaptureOptions {
     long gifEvery = 1;
     int gifDelay = 4;                      // hundredths of a second
     std::optional<std::string> statePath;  // "-" writes standard output
-    bool help = false;
+    CommandLineRequest request = CommandLineRequest::run;
+    // Said on the error stream before the run: the options are taken, but may not do what is meant.
+    std::vector<std::string> warnings;
 };
 
 // Fills the options from the arguments (without the program name). On failure returns false with

@@ -1,22 +1,12 @@
 #include "programs/whirl-saver/saver_options.h"
 
 #include <charconv>
-#include <limits>
 
 namespace whirl {
 
 namespace {
 
 constexpr long highestCycle = 86400;  // a day
-
-std::optional<long> parseWhole(std::string_view text, long lowest, long highest) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    long value = 0;
-    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc{} || end != text.data() + text.size() || value < lowest || value > highest)
-        return std::nullopt;
-    return value;
-}
 
 std::optional<SaverMode> parseMode(std::string_view text) {
     if (text == "chain") return SaverMode::chain;
@@ -45,67 +35,36 @@ std::optional<unsigned long> parseWindowId(std::string_view text) {
 
 bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& options, std::string& error) {
     options = SaverOptions{};
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string& argument = arguments[at];
-        if (argument.size() < 2 || argument.front() != '-') {
-            error = "unexpected argument '" + argument + "' (see --help)";
-            return false;
-        }
-        // Both spellings name the same option: --root and -root.
-        std::string name = argument.starts_with("--") ? argument : "-" + argument;
-        std::optional<std::string> value;
-        if (auto equals = name.find('='); equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const bool flag = name == "--root" || name == "--window" || name == "--fps" || name == "--help";
-        const bool valued = name == "--window-id" || name == "--cycle" || name == "--detail" || name == "--mode";
-        if (!flag && !valued) {
-            error = "unknown option " + argument.substr(0, argument.find('=')) + " (see --help)";
-            return false;
-        }
-        if (flag) {
-            if (value) {
-                error = name + ": takes no value";
-                return false;
-            }
-            if (name == "--root") options.place = SaverOptions::Place::rootWindow;
-            if (name == "--window") options.place = SaverOptions::Place::ownWindow;
-            if (name == "--fps") options.showFrameRate = true;
-            if (name == "--help") options.help = true;
-            continue;
-        }
-        if (!value) {
-            if (at + 1 == arguments.size()) {
-                error = name + ": missing value";
-                return false;
-            }
-            value = arguments[++at];
-        }
-        auto bad = [&](std::string_view expected) {
-            error = name + ": expected " + std::string(expected) + ", not '" + *value + "'";
-            return false;
-        };
+    static constexpr OptionSpec known[] = {
+        {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
+        {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
+        {"--mode", OptionValue::required},
+    };
+    auto take = [&](std::string_view name, const std::string& value) -> std::string {
+        if (name == "--root") options.place = SaverOptions::Place::rootWindow;
+        if (name == "--window") options.place = SaverOptions::Place::ownWindow;
+        if (name == "--fps") options.showFrameRate = true;
         if (name == "--window-id") {
-            auto id = parseWindowId(*value);
-            if (!id) return bad("a window id, decimal or 0x hexadecimal");
+            auto id = parseWindowId(value);
+            if (!id) return "a window id, decimal or 0x hexadecimal";
             options.place = SaverOptions::Place::givenWindow;
             options.windowId = *id;
         } else if (name == "--cycle") {
-            auto seconds = parseWhole(*value, 1, highestCycle);
-            if (!seconds) return bad("whole seconds, 1 to 86400");
+            auto seconds = parseWhole(value, 1, highestCycle);
+            if (!seconds) return "whole seconds, 1 to 86400";
             options.settings.cycleSeconds = static_cast<int>(*seconds);
         } else if (name == "--detail") {
-            auto detail = parseWhole(*value, 10, 500);
-            if (!detail) return bad("a whole number from 10 to 500");
+            auto detail = parseWhole(value, 10, 500);
+            if (!detail) return "a whole number from 10 to 500";
             options.settings.detail = static_cast<Integer>(*detail);
-        } else {
-            auto mode = parseMode(*value);
-            if (!mode) return bad("chain, trace, tip or cycle");
+        } else if (name == "--mode") {
+            auto mode = parseMode(value);
+            if (!mode) return "chain, trace, tip or cycle";
             options.settings.mode = *mode;
         }
-    }
-    return true;
+        return "";
+    };
+    return readOptions(arguments, known, {.singleDashToo = true, .repeatable = true}, take, options.request, error);
 }
 
 bool chooseTarget(const SaverOptions& options, const char* environmentWindow, SaverTarget& target, std::string& error) {
@@ -143,7 +102,8 @@ Options (each also with a single dash; the value may also follow '='; the last c
   --mode MODE       chain, trace (the scrolling trace of the tip's x), tip (the tip's
                     path) or cycle (the next mode with each new pattern); default chain
   --fps             show the frame rate in the top left corner
-  --help            this text
+  -h, --help        this text
+  --version         the version
 
 Without --window-id or --window, the window that the environment variable
 XSCREENSAVER_WINDOW names is drawn into, as with --root under a screensaver daemon.

@@ -1,13 +1,15 @@
 #pragma once
-// The screensaver's command line. Every option has a single-dash spelling too (-root, -cycle 5),
-// takes its value as the next argument or after '=' (--detail=200), and may be repeated: the
-// last one counts. Of --window-id, --root and --window the last one given counts.
+// The screensaver's command line, read as every program reads its own (programs/common): every
+// option has a single-dash spelling too (-root, -cycle 5), takes its value as the next argument or
+// after '=' (--detail=200), and may be repeated: the last one counts. Of --window-id, --root and
+// --window the last one given counts.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/x11/saver_window.h"
+#include "programs/common/option_reader.h"
 #include "programs/whirl-saver/saver_body.h"
 
 namespace whirl {
@@ -18,7 +20,7 @@ struct SaverOptions {
     unsigned long windowId = 0;  // for givenWindow
     SaverSettings settings;
     bool showFrameRate = false;
-    bool help = false;
+    CommandLineRequest request = CommandLineRequest::run;
 };
 
 // Fills the options from the arguments (without the program name). On failure returns false with

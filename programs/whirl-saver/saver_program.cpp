@@ -34,11 +34,8 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
     SaverOptions options;
     std::string error;
     if (!parseSaverOptions(arguments, options, error)) return fail(error, badInputStatus);
-    if (options.help) {
-        out << saverUsage();
-        out.flush();
-        return out ? 0 : fail("--help: cannot write the standard output", badInputStatus);
-    }
+    if (options.request != CommandLineRequest::run)
+        return answerRequest(options.request, "whirl-saver", saverUsage(), out, err);
     SaverTarget target;
     if (!chooseTarget(options, environmentWindow, target, error)) return fail(error, badInputStatus);
 

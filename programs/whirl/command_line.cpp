@@ -1,15 +1,18 @@
 #include "programs/whirl/command_line.h"
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "programs/common/option_reader.h"
 
 namespace whirl {
 
 namespace {
 
 constexpr std::string_view usageText =
-    "Usage: whirl [--help | --version]\n"
+    "Usage: whirl [-h | --help | --version]\n"
     "A chain of arms twisting on a 640 x 480, 16-colour screen, shown in a window.\n"
     "\n"
     "Keys:\n"
@@ -24,29 +27,19 @@ constexpr std::string_view usageText =
     "\n"
     "See whirl(6) for the details.\n";
 
-bool writeOut(std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-}
-
 }  // namespace
 
 std::optional<int> answerCommandLine(int argumentCount, const char* const* arguments) {
     if (argumentCount <= 1) return std::nullopt;
-    bool help = false;
-    for (int i = 1; i < argumentCount; ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            help = true;
-        } else if (argument != "--version") {
-            std::fprintf(stderr, "whirl: unknown argument \"%s\"; the program takes none (whirl --help)\n",
-                         std::string(argument).c_str());
-            return 2;
-        }
+    const std::vector<std::string> words(arguments + 1, arguments + argumentCount);
+    CommandLineRequest request = CommandLineRequest::run;
+    std::string error;
+    const auto takeNone = [](std::string_view, const std::string&) { return std::string(); };
+    if (!readOptions(words, {}, {}, takeNone, request, error)) {
+        std::cerr << "whirl: " << error << '\n';
+        return 2;
     }
-    const std::string version = std::string("whirl ") + WHIRL_VERSION + "\n";
-    if (writeOut(help ? usageText : std::string_view(version))) return 0;
-    std::perror("whirl: cannot write to standard output");
-    return 1;
+    return answerRequest(request, "whirl", usageText, std::cout, std::cerr);
 }
 
 }  // namespace whirl

@@ -1,6 +1,6 @@
 #pragma once
-// The command line of whirl. The program itself takes no arguments; two are answered before
-// anything opens, and everything else is refused.
+// The command line of whirl, read as every program reads its own (programs/common). The program
+// itself takes no arguments; two are answered before anything opens, and everything else is refused.
 //  - --help (or -h) prints the usage on standard output, --version the version; status 0.
 //  - Any other argument is named in one line on standard error; status 2.
 //  - No arguments: the program runs.
