@@ -22,6 +22,8 @@ package_test_packages="lintian"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
 cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
 web_packages="cmake make gzip console-data emscripten node-acorn"
+# The native whirl-capture that draws the site's link preview.
+web_capture_packages="g++ pkg-config libpng-dev libgif-dev"
 # The browser tests, and the sources of whirl-capture's libraries for WebAssembly.
 web_test_packages="chromium bzip2 ca-certificates"
 
@@ -127,11 +129,21 @@ check_web_capture() {
         "node $web_dir/whirl-capture.js"
 }
 
+# A native whirl-capture alone, for the site's link preview, when no native build is at hand.
+build_native_capture() {
+    native_dir=$web_dir/native
+    cmake -S "$here" -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DWHIRL_WINDOW=OFF -DWHIRL_SAVER=OFF \
+        -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$native_dir" -j "$jobs" --target whirl-capture
+    native_capture=$native_dir/whirl-capture
+}
+
 # The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
+# $native_capture names the native whirl-capture that draws the link preview.
 build_web() {
     emscripten_environment
     what=${1:-site}
-    set -- -DCMAKE_BUILD_TYPE=Release
+    set -- -DCMAKE_BUILD_TYPE=Release -DWHIRL_NATIVE_CAPTURE="$native_capture"
     if [ "$what" = capture ]; then
         "$here/scripts/library-sources" "$web_dir/library-sources"
         set -- "$@" -DWHIRL_LIBRARY_SOURCES="$web_dir/library-sources"
@@ -171,7 +183,8 @@ case "$command" in
         make_package
         ;;
     web)
-        install_packages $web_packages
+        install_packages $web_packages $web_capture_packages
+        build_native_capture
         build_web
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
@@ -180,6 +193,7 @@ case "$command" in
             $web_test_packages
         install_test_modules
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
+        native_capture=$build_dir/whirl-capture
         build_web capture
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan

@@ -3,7 +3,7 @@
 // The browser tests import startServer, which takes a free port and records every request.
 import {createServer} from 'node:http';
 import {readFile} from 'node:fs/promises';
-import {extname, join, normalize, resolve, sep} from 'node:path';
+import {extname, join, resolve, sep} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
 const types = {
@@ -14,27 +14,60 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
+
+// What a page's meta tag cannot say: no other site may frame the page.
+const headers = {'Content-Security-Policy': 'frame-ancestors \'none\'', 'X-Content-Type-Options': 'nosniff'};
+
+// The file that a request target names inside root, or null when the target is malformed: not a
+// path from the root, a bad percent escape, or a segment that would leave its folder.
+export function fileOf(root, target) {
+  if (!target.startsWith('/')) return null;
+  const path = target.split(/[?#]/, 1)[0];
+  const segments = [];
+  for (const raw of path.split('/')) {
+    let segment;
+    try {
+      segment = decodeURIComponent(raw);
+    } catch {
+      return null;  // "%", "%zz", or a cut UTF-8 sequence
+    }
+    if (segment === '.' || segment === '..' || /[/\\\0]/.test(segment)) return null;
+    if (segment !== '') segments.push(segment);
+  }
+  if (path.endsWith('/')) segments.push('index.html');
+  const file = join(root, ...segments);
+  return file.startsWith(root + sep) ? file : null;
+}
 
 export function startServer(folder, port = 0) {
   const root = resolve(folder);
   const requests = [];
   const server = createServer(async (request, response) => {
     requests.push(request.url);
-    let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    if (path.endsWith('/')) path += 'index.html';
-    const file = normalize(join(root, path));
-    if (file !== root && !file.startsWith(root + sep)) {
-      response.writeHead(403).end();
+    const answer = (status, type, body) => {
+      response.writeHead(status, {...headers, 'Content-Type': type});
+      response.end(request.method === 'HEAD' ? undefined : body);
+    };
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      response.setHeader('Allow', 'GET, HEAD');
+      answer(405, 'text/plain', 'only GET and HEAD\n');
       return;
     }
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    } catch {
-      response.writeHead(404, {'Content-Type': 'text/plain'}).end('not found\n');
+    const file = fileOf(root, request.url);
+    if (!file) {
+      answer(400, 'text/plain', 'bad request target\n');
+      return;
     }
+    let body;
+    try {
+      body = await readFile(file);
+    } catch {
+      answer(404, 'text/plain', 'not found\n');
+      return;
+    }
+    answer(200, types[extname(file)] || 'application/octet-stream', body);
   });
   return new Promise((done, fail) => {
     server.once('error', fail);

@@ -56,6 +56,9 @@ function canvasIndices(which) {
 // Before the page's own scripts: records the first picture painted, and reads the canvas through
 // a copy, so that the test's reading leaves the page's own canvas as the page made it.
 function watchCanvas() {
+  window.policyViolations = [];
+  document.addEventListener('securitypolicyviolation',
+                            event => window.policyViolations.push(`${event.violatedDirective}: ${event.blockedURI}`));
   const copy = document.createElement('canvas');
   window.readCanvas = canvas => {
     copy.width = canvas.width;
@@ -251,7 +254,34 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
   });
 
+  it('keeps to its Content-Security-Policy: nothing refused', async () => {
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', meta => meta.content);
+    assert.match(policy, /default-src 'none'/);
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval' 'sha256-/);
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), []);
+  });
+
   it('logs no error and asks nothing from elsewhere', () => {
     assert.deepEqual(problems, []);
+  });
+
+  it('says why when the program cannot start, and its button loads the page again', async () => {
+    const failing = await chromium.browser.newPage();
+    try {
+      await failing.setRequestInterception(true);
+      let refuse = true;
+      failing.on('request', request => {
+        if (refuse && request.url().endsWith('.wasm')) request.abort();
+        else request.continue();
+      });
+      await failing.goto(server.origin + '/', {waitUntil: 'load'});
+      await failing.waitForSelector('#ended:not([hidden])', {timeout: 5000});
+      assert.match(await failing.$eval('#ending', element => element.textContent), /The program stopped/);
+      refuse = false;
+      await Promise.all([failing.waitForNavigation(), failing.click('#again')]);
+      await failing.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+    } finally {
+      await failing.close();
+    }
   });
 });

@@ -1,0 +1,69 @@
+// The site's static server: malformed request targets get 400 and the server goes on serving;
+// nothing outside the site is ever read.
+import assert from 'node:assert/strict';
+import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {connect} from 'node:net';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+
+import {startServer} from '../../programs/web/serve.mjs';
+
+// The status of one raw request, its target sent exactly as given.
+function statusOf(origin, target, method = 'GET') {
+  const {hostname, port} = new URL(origin);
+  return new Promise((done, fail) => {
+    const socket = connect(Number(port), hostname, () =>
+      socket.write(`${method} ${target} HTTP/1.1\r\nHost: ${hostname}\r\nConnection: close\r\n\r\n`));
+    let reply = '';
+    socket.on('data', chunk => reply += chunk.toString('latin1'));
+    socket.on('end', () => done(Number(/^HTTP\/1\.1 (\d{3})/.exec(reply)?.[1] ?? 0)));
+    socket.on('error', fail);
+  });
+}
+
+describe('serve.mjs', () => {
+  let folder, server;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'whirl-serve-test-'));
+    mkdirSync(join(folder, 'site', 'sub'), {recursive: true});
+    writeFileSync(join(folder, 'site', 'index.html'), 'page');
+    writeFileSync(join(folder, 'site', 'sub', 'a b.txt'), 'spaced');
+    writeFileSync(join(folder, 'secret'), 'outside the site');
+    server = await startServer(join(folder, 'site'));
+  });
+  after(async () => {
+    await server?.close();
+    rmSync(folder, {recursive: true, force: true});
+  });
+
+  const cases = [
+    ['/', 200],
+    ['/index.html?x=%zz#y', 200],
+    ['/sub/a%20b.txt', 200],
+    ['/%', 400],
+    ['/%E0%A4%A', 400],
+    ['/%zz', 400],
+    ['..%2f', 400],
+    ['/..%2fsecret', 400],
+    ['%2e%2e', 400],
+    ['/%2e%2e/secret', 400],
+    ['/sub/../../secret', 400],
+    ['/sub%5c..%5c..%5csecret', 400],
+    ['/%00', 400],
+    ['//etc/passwd', 404],
+    ['/missing', 404],
+    ['/sub', 404],
+  ];
+  for (const [target, status] of cases) {
+    it(`answers ${status} to ${target} and then still serves the page`, async () => {
+      assert.equal(await statusOf(server.origin, target), status);
+      assert.equal(await statusOf(server.origin, '/'), 200);
+    });
+  }
+
+  it('answers 405 to a method other than GET and HEAD', async () => {
+    assert.equal(await statusOf(server.origin, '/', 'POST'), 405);
+    assert.equal(await statusOf(server.origin, '/', 'HEAD'), 200);
+  });
+});
