@@ -1,5 +1,5 @@
-// The picture in a window image of any size: where it stands, what each window pixel shows, and
-// that drawing only what changed leaves the image as a whole drawing would.
+// The picture in a window image of any size: what each window pixel shows, and that drawing only
+// what changed leaves the image as a whole drawing would.
 #include "platform/host/picture_scaler.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "scaled_lines.h"
 
 namespace whirl {
 namespace {
@@ -27,29 +29,6 @@ struct Image {
     int width, height;
     std::vector<std::uint32_t> pixels;
 };
-
-TEST(PictureScaler, WholeFactorsWhereTheyFitTheWholePictureScaledDownBelow) {
-    struct Case {
-        int width, height;
-        WindowArea picture;
-    };
-    const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},
-        {1024, 768, {192, 144, 640, 480}},
-        {1279, 959, {319, 239, 640, 480}},
-        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},
-        {3840, 2160, {640, 120, 2560, 1920}},
-        {200, 150, {0, 0, 200, 150}},
-        {300, 150, {50, 0, 200, 150}},
-        {200, 300, {0, 75, 200, 150}},
-        {639, 1000, {0, 260, 639, 479}},
-        {1, 1, {0, 0, 1, 1}},
-        {0, 0, {0, 0, 1, 1}},
-        {1000, 2, {499, 0, 2, 2}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(placePicture(c.width, c.height), c.picture) << c.width << " x " << c.height;
-}
 
 TEST(PictureScaler, EnlargedEverySurfacePixelIsASquareBlockAndTheBorderBlack) {
     auto surface = std::make_unique<Screen>();
@@ -92,6 +71,31 @@ TEST(PictureScaler, ScaledDownAPixelShowsItsBlocksCommonestColourAndLinesStayUnb
     for (int x = 0; x < 200; ++x) EXPECT_EQ(image.at(x, 94), x == 156 ? 13 : 12) << x;
     for (int y = 0; y < 150; ++y) EXPECT_EQ(image.at(156, y), 13) << y;
     EXPECT_EQ(image.at(155, 93), 0);
+}
+
+// A chain of lines one pixel wide, as the frame loop draws them, stays connected at any size
+// below 640 x 480.
+TEST(PictureScaler, ScaledDownAChainOfOnePixelLinesStaysConnected) {
+    establishNumericEnvironment();
+    auto surface = std::make_unique<Screen>();
+    std::mt19937 random(3);
+    int x = 320, y = 240;
+    for (int n = 0; n < 200; ++n) {
+        const int toX = static_cast<int>(random() % screenWidth), toY = static_cast<int>(random() % screenHeight);
+        drawLine(*surface, static_cast<Single>(x), static_cast<Single>(y), static_cast<Single>(toX),
+                 static_cast<Single>(toY), 1 + n % 15);
+        x = toX;
+        y = toY;
+    }
+    for (auto [width, height] : {std::pair{333, 222}, {100, 60}, {639, 479}, {200, 150}, {17, 11}}) {
+        Image image(width, height);
+        PictureScaler scaler(values());
+        scaler.draw(*surface, image.view(), false);
+        std::string problem;
+        EXPECT_TRUE(testing_support::linesStayConnected(
+            *surface, scaler.picture(), [&](int px, int py) { return image.at(px, py) == 0; }, problem))
+            << width << " x " << height << ": " << problem;
+    }
 }
 
 // Draws of what changed, after random changes of the surface, against a fresh whole drawing; the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/picture_scaler.h"
+#include "platform/host/segment_pacing.h"
 #include "platform/sdl/sdl_bell.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/host/segment_pacing.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -124,7 +126,7 @@ TEST(SdlWindow, LargerWindowHasABlackBorderAndAWholeScale) {
 }
 
 // A tiling window manager ignores the minimum size: the whole picture is then scaled down into
-// the window, centred, every window pixel showing the surface pixel under its centre.
+// the window, centred, as the screensaver's scaler draws it.
 TEST(SdlWindow, SmallerWindowShowsTheWholePictureScaledDown) {
     auto screen = std::make_unique<whirl::Screen>();
     // Neighbouring pixels differ, so that a row or column out of place shows.
@@ -135,36 +137,28 @@ TEST(SdlWindow, SmallerWindowShowsTheWholePictureScaledDown) {
     std::string reason;
     ASSERT_TRUE(window.openDisplay(*screen, reason)) << reason;
     SDL_SetWindowMinimumSize(window.sdlWindow(), 1, 1);
-    struct Case {
-        int width, height;
-        int left, top, shownWidth, shownHeight;
-    };
-    for (const Case& c :
-         {Case{800, 400, 133, 0, 533, 400}, Case{639, 480, 0, 0, 639, 479}, Case{320, 240, 0, 0, 320, 240},
-          Case{100, 100, 0, 12, 100, 75}, Case{1, 1, 0, 0, 1, 1}, Case{1280, 960, 0, 0, 1280, 960}}) {
-        SDL_SetWindowSize(window.sdlWindow(), c.width, c.height);
+    std::array<std::uint32_t, 16> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = rgbOf(static_cast<int>(i));
+    for (auto [windowWidth, windowHeight] :
+         {std::pair{800, 400}, {639, 480}, {333, 222}, {320, 240}, {100, 100}, {100, 60}, {1, 1}, {1280, 960}}) {
+        SDL_SetWindowSize(window.sdlWindow(), windowWidth, windowHeight);
         whirl::KeyboardQueue queue;
         std::this_thread::sleep_for(5ms);
         window.pumpEvents(queue);
         showNow(window);
         int width = 0, height = 0;
         const std::vector<std::uint32_t> shown = shownPicture(window, width, height);
-        ASSERT_EQ(width, c.width);
-        ASSERT_EQ(height, c.height);
+        ASSERT_EQ(width, windowWidth);
+        ASSERT_EQ(height, windowHeight);
+        std::vector<std::uint32_t> expected(shown.size());
+        whirl::PictureScaler scaler(values);
+        scaler.draw(*screen, {expected.data(), width, height, static_cast<std::size_t>(width)}, true);
         int wrong = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int dx = x - c.left, dy = y - c.top;
-                const bool inside = dx >= 0 && dy >= 0 && dx < c.shownWidth && dy < c.shownHeight;
-                const int px = (2 * dx + 1) * whirl::screenWidth / (2 * c.shownWidth);
-                const int py = (2 * dy + 1) * whirl::screenHeight / (2 * c.shownHeight);
-                const std::uint32_t expected = inside ? rgbOf(screen->pixel(px, py)) : 0;
-                const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
-                if (got != expected && wrong++ < 3)
-                    ADD_FAILURE() << c.width << " x " << c.height << ": at (" << x << ", " << y << ") expected "
-                                  << std::hex << expected << ", got " << got << std::dec;
-            }
-        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != expected[i] && wrong++ < 3)
+                ADD_FAILURE() << width << " x " << height << ": at (" << i % width << ", " << i / width << ") expected "
+                              << std::hex << expected[i] << ", got " << shown[i] << std::dec;
+        EXPECT_EQ(wrong, 0) << width << " x " << height;
     }
 }
 

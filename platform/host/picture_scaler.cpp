@@ -21,27 +21,6 @@ void lay(int count, int size, std::vector<int>& from, std::vector<int>& to) {
 
 }  // namespace
 
-WindowArea placePicture(int windowWidth, int windowHeight) {
-    windowWidth = std::max(windowWidth, 1);
-    windowHeight = std::max(windowHeight, 1);
-    WindowArea area;
-    const int factor = std::min(windowWidth / screenWidth, windowHeight / screenHeight);
-    if (factor >= 1) {
-        area.width = screenWidth * factor;
-        area.height = screenHeight * factor;
-    } else if (static_cast<long long>(windowWidth) * screenHeight <=
-               static_cast<long long>(windowHeight) * screenWidth) {
-        area.width = windowWidth;
-        area.height = std::max(1, static_cast<int>(static_cast<long long>(windowWidth) * screenHeight / screenWidth));
-    } else {
-        area.width = std::max(1, static_cast<int>(static_cast<long long>(windowHeight) * screenWidth / screenHeight));
-        area.height = windowHeight;
-    }
-    area.x = (windowWidth - area.width) / 2;
-    area.y = (windowHeight - area.height) / 2;
-    return area;
-}
-
 PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues) : colours(paletteValues) {}
 
 void PictureScaler::layOut(int width, int height) {
@@ -105,14 +84,24 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     }
     areas.clear();
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) return areas;
+    findChanges(surface, whole);
+    if (whole)
+        drawWhole(surface, image);
+    else
+        drawChanges(surface, image);
+    return areas;
+}
 
+// The spans of the surface rows that differ from the surface as last drawn, which then becomes
+// the surface as it is.
+void PictureScaler::findChanges(const Screen& surface, bool whole) {
     for (int y = 0; y < screenHeight; ++y) {
         const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
         std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
-        Span& span = changed[static_cast<std::size_t>(y)];
-        span = Span{};
+        RowSpan& span = changed[static_cast<std::size_t>(y)];
+        span = RowSpan{};
         if (whole) {
-            span = Span{0, screenWidth - 1};
+            span = RowSpan{0, screenWidth - 1};
         } else if (std::memcmp(row, shownRow, screenWidth) != 0) {
             span.first = 0;
             span.last = screenWidth - 1;
@@ -121,20 +110,22 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
         }
         if (span.last >= span.first) std::memcpy(shownRow, row, screenWidth);
     }
+}
 
-    if (whole) {
-        for (int y = 0; y < image.height; ++y)
-            std::fill_n(image.pixels + static_cast<std::size_t>(y) * image.pitch, image.width, colours[0]);
-        for (int r = 0; r < placed.height; ++r) drawRow(surface, image, r, 0, placed.width);
-        areas.push_back({0, 0, image.width, image.height});
-        return areas;
-    }
+void PictureScaler::drawWhole(const Screen& surface, const WindowImage& image) {
+    for (int y = 0; y < image.height; ++y)
+        std::fill_n(image.pixels + static_cast<std::size_t>(y) * image.pitch, image.width, colours[0]);
+    for (int r = 0; r < placed.height; ++r) drawRow(surface, image, r, 0, placed.width);
+    areas.push_back({0, 0, image.width, image.height});
+}
 
+// Draws again the picture pixels whose blocks hold a changed span.
+void PictureScaler::drawChanges(const Screen& surface, const WindowImage& image) {
     for (int r = 0; r < placed.height; ++r) {
         const auto index = static_cast<std::size_t>(r);
-        Span span;
+        RowSpan span;
         for (int y = rowFrom[index]; y < rowTo[index]; ++y) {
-            const Span& rowSpan = changed[static_cast<std::size_t>(y)];
+            const RowSpan& rowSpan = changed[static_cast<std::size_t>(y)];
             span.first = std::min(span.first, rowSpan.first);
             span.last = std::max(span.last, rowSpan.last);
         }
@@ -150,7 +141,6 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
         }
         noteArea({placed.x + from, placed.y + r, to - from, 1});
     }
-    return areas;
 }
 
 }  // namespace whirl

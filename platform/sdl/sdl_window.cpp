@@ -77,11 +77,15 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
 }
 void SdlWindow::Impl::close() {
     if (videoStarted) SDL_StopTextInput();
+    if (smallTexture) SDL_DestroyTexture(smallTexture);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
+    smallTexture = nullptr;
     texture = nullptr;
     renderer = nullptr;
+    scaledInto = nullptr;
+    shownImage = nullptr;
     window = nullptr;
     surface = nullptr;
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);

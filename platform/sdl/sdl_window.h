@@ -1,9 +1,9 @@
 #pragma once
 // The program's window.
-//  - Shows the surface in the screen palette, nearest-neighbour, placed in the window as
-//    fitPicture says: a whole factor with a black border when the window is larger (resized or
-//    full screen), the whole picture scaled down when a window manager made it smaller than its
-//    minimum of 640 x 480. The first window takes the largest whole factor at which it and its
+//  - Shows the surface in the screen palette, placed in the window as placePicture says: a whole
+//    factor with a black border when the window is larger (resized or full screen), the whole
+//    picture scaled down by the PictureScaler, lines kept whole, when a window manager made it
+//    smaller than its minimum of 640 x 480. The first window takes the largest whole factor at which it and its
 //    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off; without a
 //    window manager to ask (a bare X server) the window covers the display itself.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a

@@ -11,7 +11,9 @@ void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) 
             refreshDue = true;
             return;
         case SDL_RENDER_DEVICE_RESET:
-            // The texture went with the device.
+            // The textures went with the device; the small one is made again when needed.
+            if (smallTexture) SDL_DestroyTexture(smallTexture);
+            smallTexture = nullptr;
             if (texture) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
                                         screenHeight);
@@ -49,7 +51,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
             break;
         }
         if (impl->window == nullptr) {
-            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+            sleepFor(waitTimeout);
             continue;
         }
         const std::int64_t before = monotonicNow();
@@ -59,7 +61,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
             while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
         } else if (monotonicNow() - before < minimumSleep) {
             // SDL refused to wait (an error): never spin.
-            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+            sleepFor(waitTimeout);
         }
         finishEvents(impl->keys, queue);
         impl->checkFrame();

@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/break_checking.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/picture_scaler.h"
+#include "platform/host/refresh_schedule.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/sdl/sdl_bell.h"
 #include "platform/sdl/sdl_keys.h"
@@ -17,10 +21,7 @@
 
 namespace whirl {
 
-inline constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
-inline constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
-inline constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
-inline constexpr std::int64_t frameWait = 2 * nanosecondsPerSecond;         // for the window manager's frame
+inline constexpr std::int64_t frameWait = 2 * nanosecondsPerSecond;  // for the window manager's frame
 // Room for the frame of a window manager that has not told its size yet: a title bar.
 inline constexpr int assumedFrameHeight = 32;
 
@@ -53,18 +54,22 @@ struct SdlWindow::Impl {
     bool refreshDue = false;
     bool refreshFailureReported = false;
 
-    // Without a graphics card the picture is scaled here, straight into the window's own image,
-    // and only what changed since the last picture is copied and sent: the software renderer's
-    // scaling of the whole picture, 60 times a second, costs several times more.
+    // Below 640 x 480, and without a graphics card at any size, the scaler draws the picture;
+    // `scaledInto` is the image it drew into last.
+    std::unique_ptr<PictureScaler> scaler;
+    const void* scaledInto = nullptr;
+    // Without a graphics card the picture is scaled straight into the window's own image, and only
+    // what changed since the last picture is sent: the software renderer's scaling of the whole
+    // picture, 60 times a second, costs several times more.
     bool drawsIntoWindowImage = false;
-    const SDL_Surface* shownImage = nullptr;  // the image that shownPixels were drawn into
-    int shownWidth = 0, shownHeight = 0;
-    std::array<std::uint8_t, screenWidth * screenHeight> shownPixels{};
-    std::array<SDL_Rect, screenHeight> changedAreas{};
-    // Where the picture stands in the window's image: surface column x fills image columns
-    // columnStart[x] .. columnStart[x + 1] - 1, and rows likewise.
-    std::array<int, screenWidth + 1> columnStart{};
-    std::array<int, screenHeight + 1> rowStart{};
+    const SDL_Surface* shownImage = nullptr;
+    std::vector<SDL_Rect> sentAreas;
+    // Through the renderer: the picture in `texture`, enlarged by the renderer's logical size and
+    // whole-factor scale; or scaled down in `smallImage` at the window's size, copied to
+    // `smallTexture` and shown pixel for pixel, without a logical size.
+    SDL_Texture* smallTexture = nullptr;
+    int smallWidth = 0, smallHeight = 0;
+    std::vector<std::uint32_t> smallImage;
 
     // Without a window manager the window covers the display itself for full screen.
     bool managed = true;
@@ -90,7 +95,9 @@ struct SdlWindow::Impl {
     void checkFrame();
     void refresh();
     bool refreshWindowImage(bool whole);
-    void keepWholeScale();
+    bool renderWholeScale();
+    bool renderScaledDown(int width, int height, bool whole);
+    PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     void toggleFullScreen();
     void toggleOwnFullScreen();

@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "platform/host/picture_fit.h"
 #include "platform/sdl/sdl_window_impl.h"
 
 namespace whirl {
@@ -43,14 +42,6 @@ void SdlWindow::Impl::checkFrame() {
     placedFrame = known;
     placeWindow(known);
     frameDeadline = 0;
-}
-// The renderer keeps a whole factor where the window holds the picture at least once; below
-// that a whole factor would cut the picture, so it scales down to fit instead.
-void SdlWindow::Impl::keepWholeScale() {
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
-    const SDL_bool whole = width >= screenWidth && height >= screenHeight ? SDL_TRUE : SDL_FALSE;
-    if (SDL_RenderGetIntegerScale(renderer) != whole) SDL_RenderSetIntegerScale(renderer, whole);
 }
 
 void SdlWindow::Impl::toggleFullScreen() {

@@ -15,6 +15,7 @@
 #include "platform/host/local_time.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/picture_scaler.h"
+#include "platform/host/refresh_schedule.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/host/standard_streams.h"
 #include "services/font.h"
@@ -29,11 +30,8 @@ namespace whirl {
 
 namespace {
 
-constexpr std::int64_t pumpInterval = 2000000;                       // 2 ms
-constexpr std::int64_t presentInterval = nanosecondsPerSecond / 60;  // 60 pictures a second
-constexpr std::int64_t rateInterval = nanosecondsPerSecond;          // the frame rate shown, over a second
-constexpr int waitTimeoutMilliseconds = 50;                          // how soon a wait sees a signal
-constexpr int rateMargin = 2;                                        // black around the frame rate's text
+constexpr std::int64_t rateInterval = nanosecondsPerSecond;  // the frame rate shown, over a second
+constexpr int rateMargin = 2;                                // black around the frame rate's text
 constexpr const char* ownTitle = "whirl-saver";
 
 // X errors arrive some requests after the one that caused them, and Xlib's own handler ends the
@@ -381,7 +379,7 @@ void SaverWindow::waitForKey(KeyboardQueue& queue) {
             break;
         }
         if (impl->display == nullptr) {
-            sleepFor(std::int64_t{waitTimeoutMilliseconds} * 1000000);
+            sleepFor(waitTimeout);
             continue;
         }
         if (XPending(impl->display) == 0) {

@@ -12,9 +12,13 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/host/picture_fit.h"
+#include "platform/host/picture_scaler.h"
+#include "scaled_lines.h"
 
 namespace whirl::e2e {
+
+using testing_support::blockOf;
+using testing_support::linesStayConnected;
 
 namespace {
 
@@ -105,44 +109,44 @@ bool blackOutside(const Picture& picture, Area area, std::string& problem) {
     return true;
 }
 
-bool showsWhole(const Picture& picture, Area window, const Screen& expected, int rows, int slack,
-                std::string& problem) {
-    const PictureFit fit = fitPicture(window.width, window.height);
-    const auto at = [&](int x, int y) { return "window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
-    for (int y = 0; y < window.height; ++y)
+bool showsWhole(const Picture& picture, Area window, const Screen& expected, int rows, std::string& problem) {
+    std::array<std::uint32_t, 16> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = rgbOf(static_cast<std::uint8_t>(i));
+    PictureScaler scaler(values);
+    std::vector<std::uint32_t> image(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height));
+    scaler.draw(expected, {image.data(), window.width, window.height, static_cast<std::size_t>(window.width)}, true);
+    const WindowArea placed = scaler.picture();
+    for (int y = 0; y < window.height; ++y) {
+        // Picture rows that show surface rows from `rows` on may still be changing.
+        const int r = y - placed.y;
+        if (r >= 0 && r < placed.height && blockOf(r, placed.height, screenHeight).second > rows * cellHeight) continue;
         for (int x = 0; x < window.width; ++x) {
             const int screenX = window.x + x, screenY = window.y + y;
             if (screenX < 0 || screenY < 0 || screenX >= picture.width || screenY >= picture.height) continue;
             const std::uint32_t shown = picture.at(screenX, screenY);
-            const int dx = x - fit.left, dy = y - fit.top;
-            const bool inside = dx >= 0 && dy >= 0 && dx < fit.width && dy < fit.height;
-            const bool nearEdge = dx >= -slack && dy >= -slack && dx < fit.width + slack && dy < fit.height + slack;
-            if (!inside && !nearEdge) {
-                if (shown != 0) {
-                    problem = at(x, y) + " in the border is #" + hex(shown);
-                    return false;
-                }
-                continue;
-            }
-            // The surface pixel under the centre, and those within the slack around it.
-            const int centreX = (2 * std::clamp(dx, 0, fit.width - 1) + 1) * screenWidth / (2 * fit.width);
-            const int centreY = (2 * std::clamp(dy, 0, fit.height - 1) + 1) * screenHeight / (2 * fit.height);
-            if (centreY + slack >= rows * cellHeight) continue;
-            bool found = !inside && shown == 0;
-            for (int sy = std::max(0, centreY - slack); sy <= std::min(screenHeight - 1, centreY + slack) && !found;
-                 ++sy)
-                for (int sx = std::max(0, centreX - slack); sx <= std::min(screenWidth - 1, centreX + slack) && !found;
-                     ++sx)
-                    found = rgbOf(expected.pixel(sx, sy)) == shown;
-            if (!found) {
-                problem = at(x, y) + " of a window of " + std::to_string(window.width) + " x " +
-                          std::to_string(window.height) + " is #" + hex(shown) + ", surface pixel (" +
-                          std::to_string(centreX) + ", " + std::to_string(centreY) + ") is #" +
-                          hex(rgbOf(expected.pixel(centreX, centreY)));
+            const std::uint32_t wanted = image[static_cast<std::size_t>(y) * static_cast<std::size_t>(window.width) +
+                                               static_cast<std::size_t>(x)];
+            if (shown != wanted) {
+                problem = "window pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of a window of " +
+                          std::to_string(window.width) + " x " + std::to_string(window.height) + " is #" + hex(shown) +
+                          ", not #" + hex(wanted);
                 return false;
             }
         }
+    }
     return true;
+}
+
+bool keepsLinesConnected(const Picture& picture, Area window, const Screen& expected, std::string& problem) {
+    const WindowArea placed = placePicture(window.width, window.height);
+    return linesStayConnected(
+        expected, placed,
+        [&](int x, int y) {
+            const int screenX = window.x + x, screenY = window.y + y;
+            return screenX >= 0 && screenY >= 0 && screenX < picture.width && screenY < picture.height &&
+                   picture.at(screenX, screenY) == 0;
+        },
+        problem);
 }
 
 bool captureSurface(const std::string& script, Screen& surface, std::string& problem) {

@@ -16,11 +16,13 @@ bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, s
 // Whether every pixel of the picture outside the area is black.
 bool blackOutside(const Picture& picture, Area area, std::string& problem);
 
-// Whether the window, lying in the area given, shows the surface whole at any size: where
-// fitPicture places it, each window pixel showing the surface pixel under its centre (or one
-// within `slack` pixels of it, for a renderer that rounds otherwise), black around it. Only the
-// surface rows above `rows` are compared; the rest may be changing.
-bool showsWhole(const Picture& picture, Area window, const Screen& expected, int rows, int slack, std::string& problem);
+// Whether the window, lying in the area given, shows the surface whole at any size, as the
+// PictureScaler draws it: placed as placePicture says, black around it. Only the picture rows
+// that show surface rows above `rows` are compared; the rest may be changing.
+bool showsWhole(const Picture& picture, Area window, const Screen& expected, int rows, std::string& problem);
+
+// Whether every window pixel that shows a pixel of one of the surface's lines is not black.
+bool keepsLinesConnected(const Picture& picture, Area window, const Screen& expected, std::string& problem);
 
 // The surface whirl-capture writes as its PNG for the key script (the clock fixed).
 bool captureSurface(const std::string& script, Screen& surface, std::string& problem);

@@ -138,25 +138,26 @@ protected:
     }
 
     // Whether the window soon shows the surface whole at its present size (the rows above `rows`).
-    bool showsWholeSoon(const Screen& expected, int rows, int slack) {
+    bool showsWholeSoon(const Screen& expected, int rows) {
         return waitUntil(5s, [&] {
             const auto area = display.areaOf(window);
             if (!area) problem = "the window is gone";
-            return area && showsWhole(display.grab(), *area, expected, rows, slack, problem);
+            return area && showsWhole(display.grab(), *area, expected, rows, problem);
         });
     }
 
     // Resizes the window below its minimum and back, while animating and at the prompt; the
-    // picture stays whole and the program keeps running.
-    void resizeWhileAnimatingAndAtThePrompt(int slack) {
-        const std::vector<std::pair<int, int>> sizes{{800, 400}, {639, 480}, {320, 240},
-                                                     {100, 100}, {1, 1},     {windowArea.width, windowArea.height}};
+    // picture stays whole, its lines connected, and the program keeps running.
+    void resizeWhileAnimatingAndAtThePrompt() {
+        const std::vector<std::pair<int, int>> sizes{
+            {800, 400}, {639, 480}, {333, 222}, {320, 240},
+            {100, 100}, {100, 60},  {1, 1},     {windowArea.width, windowArea.height}};
         ASSERT_TRUE(look()) << problem;
         // The start-up lines stay while the chain turns below them.
         const auto startUp = std::make_unique<Screen>(*shown);
         for (auto [width, height] : sizes) {
             ASSERT_TRUE(resizeTo(width, height)) << "the window did not take " << width << " x " << height;
-            EXPECT_TRUE(showsWholeSoon(*startUp, 6, slack)) << "animating: " << problem;
+            EXPECT_TRUE(showsWholeSoon(*startUp, 6)) << "animating: " << problem;
             ASSERT_TRUE(program.running()) << "ended at " << width << " x " << height;
         }
         EXPECT_TRUE(keepsChanging(5s)) << "the animation stopped";
@@ -166,7 +167,11 @@ protected:
         const auto held = std::make_unique<Screen>(*shown);
         for (auto [width, height] : sizes) {
             ASSERT_TRUE(resizeTo(width, height)) << "the window did not take " << width << " x " << height;
-            EXPECT_TRUE(showsWholeSoon(*held, textRows, slack)) << "at the prompt: " << problem;
+            EXPECT_TRUE(showsWholeSoon(*held, textRows)) << "at the prompt: " << problem;
+            const auto area = display.areaOf(window);
+            ASSERT_TRUE(area.has_value());
+            EXPECT_TRUE(keepsLinesConnected(display.grab(), *area, *held, problem))
+                << width << " x " << height << ": " << problem;
             ASSERT_TRUE(program.running()) << "ended at " << width << " x " << height;
         }
         ASSERT_TRUE(type({"Return"}));
@@ -377,14 +382,14 @@ TEST_F(WindowTest, AltEnterWithoutAWindowManagerCoversTheScreenAndGoesBack) {
 
 TEST_F(WindowTest, AnySizeShowsTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(launch());
-    resizeWhileAnimatingAndAtThePrompt(0);
+    resizeWhileAnimatingAndAtThePrompt();
 }
 
-// The renderer's own scaling, where OpenGL is at hand (otherwise the same as above); it rounds
-// otherwise than the window's image does.
+// Through the renderer, where OpenGL is at hand (otherwise the same as above): enlarged by the
+// renderer, scaled down by the same scaler as the window's image.
 TEST_F(WindowTest, AnySizeShowsTheWholePictureThroughOpenGl) {
     ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::terminal, {{"SDL_RENDER_DRIVER", "opengl"}}));
-    resizeWhileAnimatingAndAtThePrompt(1);
+    resizeWhileAnimatingAndAtThePrompt();
 }
 
 // Half a minute (WHIRL_STRESS_SECONDS) of what a restless user and window manager do while keys
