@@ -17,8 +17,9 @@ build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-da
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 package_packages="dpkg-dev file"
-# lintian for the package's test.
+# lintian for the package's test; the screensaver daemon for the screensaver's.
 package_test_packages="lintian"
+saver_test_packages="xscreensaver"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
 cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
 web_packages="cmake make gzip console-data emscripten node-acorn"
@@ -189,8 +190,8 @@ case "$command" in
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
     test)
-        install_packages $build_packages $test_packages $package_packages $package_test_packages $web_packages \
-            $web_test_packages
+        install_packages $build_packages $test_packages $package_packages $package_test_packages $saver_test_packages \
+            $web_packages $web_test_packages
         install_test_modules
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
         native_capture=$build_dir/whirl-capture

@@ -1,16 +1,19 @@
 #include "platform/host/break_checking.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace whirl {
 
 namespace {
 constexpr std::array<int, 4> handledSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-// A signal handler can reach nothing but a flag of static storage.
+// A signal handler can reach nothing but a flag of static storage: the first end signal's number.
 volatile std::sig_atomic_t endSignalArrived = 0;
 
-extern "C" void noteEndSignal(int) { endSignalArrived = 1; }
+extern "C" void noteEndSignal(int signal) {
+    if (endSignalArrived == 0) endSignalArrived = signal;
+}
 }  // namespace
 
 void switchBreakCheckingOff(BreakChecking& state) {
@@ -35,5 +38,20 @@ void restoreBreakChecking(BreakChecking& state) {
 }
 
 bool endWasRequested() { return endSignalArrived != 0; }
+
+void dieOfEndSignal() {
+    const int signal = endSignalArrived;
+    if (signal == 0) return;
+    std::fflush(nullptr);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+}
 
 }  // namespace whirl

@@ -26,4 +26,9 @@ void restoreBreakChecking(BreakChecking& state);
 // break checking was first switched off.
 bool endWasRequested();
 
+// For a program that a daemon ends with a signal (the screensaver): once the run has ended and
+// everything is given back, the first end signal that arrived takes its default action, so that
+// the process dies of it, as whoever sent it expects. Returns when none arrived.
+void dieOfEndSignal();
+
 }  // namespace whirl

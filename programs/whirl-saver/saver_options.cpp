@@ -91,7 +91,7 @@ std::string_view saverUsage() {
     return R"(Usage: whirl-saver [OPTION]...
 The twisting chain of arms as a screensaver: drawn into the window a screensaver daemon
 or its settings dialog hands over, scaled to fit, with a new random pattern every cycle.
-It reads no keys and runs until SIGTERM, SIGINT or the window's destruction.
+It reads no keys and runs until SIGTERM, SIGINT, SIGHUP or the window's destruction.
 
 Options (each also with a single dash; the value may also follow '='; the last counts):
   --window-id ID    draw into the X window ID (decimal, or hexadecimal after 0x)
@@ -108,8 +108,10 @@ Options (each also with a single dash; the value may also follow '='; the last c
 Without --window-id or --window, the window that the environment variable
 XSCREENSAVER_WINDOW names is drawn into, as with --root under a screensaver daemon.
 
-Exit status: 0 when ended; 1 when no display can be opened; 2 for a bad option or
-value, or a window that does not exist, with one line on standard error.
+Ended by SIGTERM, SIGINT or SIGHUP, it gives the window back and dies of the signal, as
+a daemon expects. Exit status: 0 when its window is destroyed; 1 when no display can be
+opened; 2 for a bad option or value, or a window that does not exist, with one line on
+standard error.
 )";
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/host/break_checking.h"
 #include "platform/x11/saver_window.h"
 #include "programs/whirl-saver/saver_body.h"
 #include "programs/whirl-saver/saver_options.h"
@@ -59,7 +60,11 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
 int runSaverProgram(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
-    return runSaverProgram(arguments, std::getenv("XSCREENSAVER_WINDOW"), std::cout, std::cerr);
+    const int status = runSaverProgram(arguments, std::getenv("XSCREENSAVER_WINDOW"), std::cout, std::cerr);
+    // A screensaver daemon takes a screensaver that exits after its SIGTERM as one that failed.
+    std::cout.flush();
+    dieOfEndSignal();
+    return status;
 }
 
 }  // namespace whirl

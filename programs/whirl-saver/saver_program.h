@@ -14,7 +14,8 @@ namespace whirl {
 int runSaverProgram(const std::vector<std::string>& arguments, const char* environmentWindow, std::ostream& out,
                     std::ostream& err);
 
-// The process form: the real environment, standard output and error.
+// The process form: the real environment, standard output and error. Ended by a signal, the
+// process dies of that signal once the window is given back, as a screensaver daemon expects.
 int runSaverProgram(int argc, char** argv);
 
 }  // namespace whirl

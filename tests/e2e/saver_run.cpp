@@ -64,7 +64,7 @@ std::optional<int> SaverRun::waitForExit(std::chrono::milliseconds limit) {
     for (;;) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
-            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
             return exitStatus;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -22,7 +22,8 @@ public:
 
     pid_t pid() const { return child; }
     bool running();
-    // The exit status once the program has ended within the limit (-1 when a signal ended it).
+    // The exit status once the program has ended within the limit; as a shell gives it, 128 plus
+    // the signal's number when a signal ended it.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     bool signal(int number) const;
     std::string errors() const;  // what it wrote on standard error

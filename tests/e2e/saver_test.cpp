@@ -162,9 +162,10 @@ protected:
     }
 
     void endWith(int signalNumber) { endWith(saver, signalNumber); }
+    // A daemon expects its screensaver to die of the signal it sends.
     static void endWith(SaverRun& run, int signalNumber) {
         ASSERT_TRUE(run.signal(signalNumber));
-        EXPECT_EQ(run.waitForExit(5s), std::optional<int>(0));
+        EXPECT_EQ(run.waitForExit(5s), std::optional<int>(128 + signalNumber));
         EXPECT_EQ(run.errors(), "");
     }
 
