@@ -14,12 +14,15 @@ web_dir=${WHIRL_WEB_BUILD_DIR:-$here/build-web}
 jobs=${WHIRL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
+# The screensaver's monitors.
+build_packages="$build_packages libxrandr-dev libxinerama-dev"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 package_packages="dpkg-dev file"
-# lintian for the package's test; the screensaver daemon for the screensaver's.
+# lintian for the package's test; the screensaver daemon and a server of two monitors for the
+# screensaver's.
 package_test_packages="lintian"
-saver_test_packages="xscreensaver"
+saver_test_packages="xscreensaver xserver-xephyr"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
 cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
 web_packages="cmake make gzip console-data emscripten node-acorn"

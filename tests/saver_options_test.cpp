@@ -28,6 +28,8 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         SaverMode mode;
         int cycle;
         bool fps;
+        int speed = 1;
+        bool span = false;
     };
     using Place = SaverOptions::Place;
     const Case cases[] = {
@@ -42,6 +44,8 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         {"-detail=500 --cycle 86400 -mode trace", Place::unset, 0, 500, SaverMode::trace, 86400, false},
         {"--mode cycle --mode chain --detail 20 -detail 30", Place::unset, 0, 30, SaverMode::chain, 30, false},
         {"-mode=cycle", Place::unset, 0, 150, SaverMode::cycle, 30, false},
+        {"--speed 20 -span", Place::unset, 0, 150, SaverMode::chain, 30, false, 20, true},
+        {"-speed=1 --speed 7 --mode trace", Place::unset, 0, 150, SaverMode::trace, 30, false, 7, false},
     };
     for (const Case& c : cases) {
         SaverOptions options;
@@ -54,7 +58,9 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         EXPECT_EQ(options.settings.detail, c.detail) << c.line;
         EXPECT_EQ(options.settings.mode, c.mode) << c.line;
         EXPECT_EQ(options.settings.cycleSeconds, c.cycle) << c.line;
-        EXPECT_EQ(options.showFrameRate, c.fps) << c.line;
+        EXPECT_EQ(options.look.showFrameRate, c.fps) << c.line;
+        EXPECT_EQ(options.look.speed, c.speed) << c.line;
+        EXPECT_EQ(options.look.spanMonitors, c.span) << c.line;
         EXPECT_EQ(options.request, CommandLineRequest::run) << c.line;
     }
 }
@@ -84,6 +90,9 @@ TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
         {"--window-id 0x100000000",
          "whirl-saver: --window-id: expected a window id, decimal or 0x hexadecimal, not '0x100000000'\n"},
         {"--fps=1", "whirl-saver: --fps: takes no value\n"},
+        {"--speed 0", "whirl-saver: --speed: expected a whole number from 1 to 20, not '0'\n"},
+        {"-speed=21", "whirl-saver: --speed: expected a whole number from 1 to 20, not '21'\n"},
+        {"--span=yes", "whirl-saver: --span: takes no value\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -102,8 +111,8 @@ TEST(SaverOptions, HelpListsEveryOptionOnStandardOutput) {
         std::ostringstream out, err;
         EXPECT_EQ(runSaverProgram({"--detail", "20", spelling}, nullptr, out, err), 0);
         EXPECT_EQ(err.str(), "");
-        for (const char* option :
-             {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--fps", "XSCREENSAVER_WINDOW"})
+        for (const char* option : {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--speed",
+                                   "--span", "--fps", "XSCREENSAVER_WINDOW"})
             EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 }
@@ -151,6 +160,7 @@ TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
         return ok;
     };
     const SaverSettings defaults;
+    const SaverLook look;
     int numbers = 0, switches = 0;
     const std::regex number(R"re(<number[^>]*arg="([^"%]*)%"[^>]*low="(\d+)" high="(\d+)" default="(\d+)")re");
     for (std::sregex_iterator match(text.begin(), text.end(), number), end; match != end; ++match, ++numbers) {
@@ -161,7 +171,10 @@ TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
             if (value != 4) continue;
             // The dialog leaves a value at its default out of the command line.
             const int given = std::stoi((*match)[4]);
-            EXPECT_EQ(given, option == "--cycle " ? defaults.cycleSeconds : defaults.detail) << option;
+            EXPECT_EQ(given, option == "--cycle "   ? defaults.cycleSeconds
+                             : option == "--speed " ? look.speed
+                                                    : defaults.detail)
+                << option;
         }
     }
     const std::regex fixed(R"re((?:arg-set|command arg)="([^"]*)")re");
@@ -169,8 +182,8 @@ TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
         SaverOptions options;
         accepted((*match)[1], options);
     }
-    EXPECT_EQ(numbers, 2);
-    EXPECT_EQ(switches, 5);  // --root, three modes, --fps
+    EXPECT_EQ(numbers, 3);
+    EXPECT_EQ(switches, 6);  // --root, three modes, --span, --fps
 }
 
 }  // namespace

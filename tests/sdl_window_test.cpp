@@ -344,18 +344,35 @@ TEST(SegmentPacing, HoldsTheDrawingToTenThousandSegmentsASecond) {
     }
 }
 
+// A screensaver runs for days: a day and a second at twenty times the pace, counted in one
+// budget, still gives the second's lead exactly.
+TEST(SegmentPacing, ADayAtTwentyTimesThePaceKeepsTheLeadExact) {
+    constexpr std::int64_t second = whirl::nanosecondsPerSecond, day = 86400;
+    for (const std::int64_t speed : {std::int64_t{1}, std::int64_t{20}}) {
+        whirl::SegmentPacer pacer;
+        pacer.speed = speed;
+        const std::int64_t rate = whirl::segmentsPerSecond * speed;
+        EXPECT_EQ(whirl::paceDelay(pacer, 0, 5 * second), 0);
+        EXPECT_EQ(whirl::paceDelay(pacer, day * rate, (5 + day) * second), 0) << speed;
+        EXPECT_EQ(whirl::paceDelay(pacer, rate / 2, (5 + day) * second), second / 2) << speed;
+    }
+}
+
 TEST(SegmentPacing, StepsOfAPictureHoldTheRateWithinOnePercentOverAnyFiveSeconds) {
     // Simulated time: each pass costs its drawing time, each sleep wakes a little late.
     struct Case {
         const char* name;
         int segmentsPerPass;
         std::int64_t passCost, lateWake;  // nanoseconds
+        std::int64_t speed = 1;
     };
     constexpr std::int64_t second = whirl::nanosecondsPerSecond, run = 30 * second, window = 5 * second;
     for (const Case c : {Case{"two arms, fast drawing", 2, 300, 60000}, Case{"eight arms", 8, 1200, 60000},
                          Case{"one arm, wake-ups 2 ms late", 1, 150, 2000000},
-                         Case{"drawing barely faster than the pace", 5, 450000, 100000}}) {
+                         Case{"drawing barely faster than the pace", 5, 450000, 100000},
+                         Case{"twenty times the pace, eight arms", 8, 1200, 60000, 20}}) {
         whirl::SegmentPacer pacer;
+        pacer.speed = c.speed;
         std::vector<std::int64_t> times, drawn;
         std::int64_t now = 7 * second, total = 0;
         int clockReadings = 0, sleeps = 0;
@@ -385,8 +402,8 @@ TEST(SegmentPacing, StepsOfAPictureHoldTheRateWithinOnePercentOverAnyFiveSeconds
             fewest = std::min(fewest, count);
             most = std::max(most, count);
         }
-        EXPECT_GE(fewest, 49500) << c.name;
-        EXPECT_LE(most, 50500) << c.name;
+        EXPECT_GE(fewest, 49500 * c.speed) << c.name;
+        EXPECT_LE(most, 50500 * c.speed) << c.name;
         // About one look at the clock and one sleep per picture, 60 a second.
         EXPECT_LE(clockReadings, 61 * 30) << c.name;
         EXPECT_GE(sleeps, 55 * 30) << c.name;

@@ -4,7 +4,7 @@ namespace whirl {
 
 std::int64_t completedStep(SegmentPacer& pacer, int segments) {
     pacer.stepSegments += segments > 0 ? segments : 0;
-    if (pacer.stepSegments < segmentsPerStep) return 0;
+    if (pacer.stepSegments < segmentsPerStep * pacer.speed) return 0;
     const std::int64_t step = pacer.stepSegments;
     pacer.stepSegments = 0;
     return step;
@@ -17,7 +17,11 @@ std::int64_t paceDelay(SegmentPacer& pacer, std::int64_t segments, std::int64_t 
         pacer.segments = 0;
     }
     pacer.segments += segments > 0 ? segments : 0;
-    const std::int64_t due = pacer.budgetStart + pacer.segments * nanosecondsPerSecond / segmentsPerSecond;
+    const std::int64_t rate = segmentsPerSecond * pacer.speed;
+    const std::int64_t seconds = pacer.segments / rate;
+    pacer.budgetStart += seconds * nanosecondsPerSecond;
+    pacer.segments -= seconds * rate;
+    const std::int64_t due = pacer.budgetStart + pacer.segments * nanosecondsPerSecond / rate;
     const std::int64_t lead = due - now;
     if (lead < -maximumLag) {
         pacer.budgetStart = now;

@@ -18,6 +18,7 @@
 #include "platform/host/refresh_schedule.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/host/standard_streams.h"
+#include "platform/x11/saver_monitors.h"
 #include "services/font.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -56,7 +57,7 @@ unsigned long inMask(unsigned value, unsigned long mask) {
 
 struct SaverWindow::Impl {
     SaverTarget target;
-    bool showFrameRate = false;
+    SaverLook look;
 
     Display* display = nullptr;
     Window window = 0;
@@ -74,7 +75,14 @@ struct SaverWindow::Impl {
     bool drawsIntoImage = false;         // the image's own pixels are the 32-bit values
     std::vector<std::uint32_t> staging;  // otherwise drawn here and put into the image pixel by pixel
     WindowImage windowImage;
-    std::unique_ptr<PictureScaler> scaler;
+    // A picture on each monitor of the window, each with a scaler of its own; laid out again when
+    // the window's size changes.
+    struct MonitorPicture {
+        WindowArea area;
+        std::unique_ptr<PictureScaler> scaler;
+    };
+    std::vector<MonitorPicture> pictures;
+    bool layoutDue = true;
 
     const Screen* surface = nullptr;
     std::int64_t lastPump = 0;
@@ -97,6 +105,7 @@ struct SaverWindow::Impl {
     Connection connect(std::string& reason);
     bool findColours(const XWindowAttributes& attributes);
     void makeImage();
+    void layOutPictures();
     void dropImage();
     void close();
     void handleEvents(KeyboardQueue& queue);
@@ -152,7 +161,7 @@ Connection SaverWindow::Impl::connect(std::string& reason) {
         close();
         return Connection::noDisplay;
     }
-    scaler = std::make_unique<PictureScaler>(colours);
+    layoutDue = true;
     // Its size, its exposure and its end; the keyboard and the mouse belong to whoever gave it.
     XSelectInput(display, window, StructureNotifyMask | ExposureMask);
     XGCValues values{};
@@ -247,14 +256,22 @@ void SaverWindow::Impl::handleEvents(KeyboardQueue& queue) {
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
-            case ConfigureNotify:
-                if (event.xconfigure.window == window &&
-                    (event.xconfigure.width != width || event.xconfigure.height != height)) {
-                    width = event.xconfigure.width;
-                    height = event.xconfigure.height;
+            case ConfigureNotify: {
+                if (event.xconfigure.window != window) break;
+                // The size as it is now: a server may tell a passing one (a nested server's root
+                // takes the size of its first monitor for a moment).
+                XWindowAttributes now{};
+                const bool read = XGetWindowAttributes(display, window, &now) != 0;
+                const int newWidth = read ? now.width : event.xconfigure.width;
+                const int newHeight = read ? now.height : event.xconfigure.height;
+                if (newWidth != width || newHeight != height) {
+                    width = newWidth;
+                    height = newHeight;
+                    layoutDue = true;
                     refreshDue = true;
                 }
                 break;
+            }
             case Expose:
             case MapNotify:
                 wholeDue = true;
@@ -281,16 +298,43 @@ void SaverWindow::Impl::refresh() {
     if (display == nullptr || surface == nullptr || gone) return;
     if (image == nullptr || windowImage.width != width || windowImage.height != height) makeImage();
     if (image == nullptr) return;
+    if (layoutDue) layOutPictures();
     const bool whole = wholeDue;
     wholeDue = false;
-    std::vector<WindowArea> areas = scaler->draw(*surface, windowImage, whole);
-    if (showFrameRate && !rateText.empty()) {
+    std::vector<WindowArea> areas;
+    // Between and around the monitors' pictures the window is black; sent at once, whole.
+    const bool several = pictures.size() > 1;
+    if (whole && several) {
+        for (int y = 0; y < height; ++y)
+            std::fill_n(windowImage.pixels + static_cast<std::size_t>(y) * windowImage.pitch, width, colours[0]);
+        areas.push_back({0, 0, width, height});
+    }
+    for (MonitorPicture& picture : pictures) {
+        const WindowArea& at = picture.area;
+        const WindowImage part{windowImage.pixels + static_cast<std::size_t>(at.y) * windowImage.pitch + at.x, at.width,
+                               at.height, windowImage.pitch};
+        for (WindowArea written : picture.scaler->draw(*surface, part, whole)) {
+            if (whole && several) continue;
+            written.x += at.x;
+            written.y += at.y;
+            areas.push_back(written);
+        }
+    }
+    if (look.showFrameRate && !rateText.empty()) {
         paintRate();
         const int rateWidth = static_cast<int>(rateText.size()) * cellWidth + 2 * rateMargin;
         areas.push_back({0, 0, std::min(rateWidth, width), std::min(cellHeight + 2 * rateMargin, height)});
     }
     for (const WindowArea& area : areas) send(area);
     XFlush(display);
+}
+
+void SaverWindow::Impl::layOutPictures() {
+    layoutDue = false;
+    wholeDue = true;
+    pictures.clear();
+    for (const WindowArea& area : pictureAreas(display, window, width, height, look.spanMonitors))
+        pictures.push_back({area, std::make_unique<PictureScaler>(colours)});
 }
 
 // The frame rate in the text colour on black, in the window's top left corner.
@@ -324,9 +368,10 @@ void SaverWindow::Impl::send(const WindowArea& area) {
               static_cast<unsigned>(area.height));
 }
 
-SaverWindow::SaverWindow(SaverTarget target, bool showFrameRate) : impl(std::make_unique<Impl>()) {
+SaverWindow::SaverWindow(SaverTarget target, SaverLook look) : impl(std::make_unique<Impl>()) {
     impl->target = target;
-    impl->showFrameRate = showFrameRate;
+    impl->look = look;
+    impl->pacer.speed = look.speed;
 }
 
 SaverWindow::~SaverWindow() {
@@ -398,7 +443,7 @@ void SaverWindow::pace(int segments) {
 }
 
 void SaverWindow::frameCompleted() {
-    if (impl->showFrameRate) {
+    if (impl->look.showFrameRate) {
         // Counted from the end of the first frame on.
         const std::int64_t now = monotonicNow();
         if (impl->rateStart == 0)

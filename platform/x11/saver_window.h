@@ -2,10 +2,11 @@
 // The screensaver's window, drawn with Xlib: a window that a screensaver daemon or a settings
 // dialog hands over by its id, the root window, or a window of its own.
 //  - Shows the surface whatever the window's size, as platform/picture_scaler lays it out, and
-//    follows the window's resizes. The picture is refreshed from the program's own thread at
+//    follows the window's resizes. A window over several monitors shows one picture on each (as
+//    saver_monitors.h finds them), unless it is to span them. The picture is refreshed from the program's own thread at
 //    most 60 times a second, only the rows that changed: the pacing holds the drawing to 10,000
-//    segments a second in steps of one picture, and after each step the events are read and
-//    the picture refreshed.
+//    segments a second times the speed, in steps of one picture, and after each step the events
+//    are read and the picture refreshed.
 //  - Reads no keys and no standard input. The program's text output (a run-time error report, the
 //    only text it can have) goes to standard output instead of the screen.
 //  - SIGTERM, SIGINT, SIGHUP, the window's destruction and (for its own window) a request of the
@@ -27,9 +28,16 @@ struct SaverTarget {
 
 enum class Connection { made, noDisplay, noWindow };
 
+// How the window shows the program.
+struct SaverLook {
+    bool showFrameRate = false;
+    bool spanMonitors = false;  // one picture across all the monitors instead of one on each
+    int speed = 1;              // the drawing's pace as a multiple of 10,000 segments a second
+};
+
 class SaverWindow : public Platform {
 public:
-    explicit SaverWindow(SaverTarget target, bool showFrameRate = false);
+    explicit SaverWindow(SaverTarget target, SaverLook look = {});
     ~SaverWindow() override;
     SaverWindow(const SaverWindow&) = delete;
     SaverWindow& operator=(const SaverWindow&) = delete;

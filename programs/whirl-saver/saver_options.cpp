@@ -7,6 +7,7 @@ namespace whirl {
 namespace {
 
 constexpr long highestCycle = 86400;  // a day
+constexpr long highestSpeed = 20;
 
 std::optional<SaverMode> parseMode(std::string_view text) {
     if (text == "chain") return SaverMode::chain;
@@ -38,12 +39,13 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
     static constexpr OptionSpec known[] = {
         {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
         {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
-        {"--mode", OptionValue::required},
+        {"--mode", OptionValue::required},      {"--speed", OptionValue::required}, {"--span", OptionValue::none},
     };
     auto take = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--root") options.place = SaverOptions::Place::rootWindow;
         if (name == "--window") options.place = SaverOptions::Place::ownWindow;
-        if (name == "--fps") options.showFrameRate = true;
+        if (name == "--fps") options.look.showFrameRate = true;
+        if (name == "--span") options.look.spanMonitors = true;
         if (name == "--window-id") {
             auto id = parseWindowId(value);
             if (!id) return "a window id, decimal or 0x hexadecimal";
@@ -57,6 +59,10 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
             auto detail = parseWhole(value, 10, 500);
             if (!detail) return "a whole number from 10 to 500";
             options.settings.detail = static_cast<Integer>(*detail);
+        } else if (name == "--speed") {
+            auto speed = parseWhole(value, 1, highestSpeed);
+            if (!speed) return "a whole number from 1 to 20";
+            options.look.speed = static_cast<int>(*speed);
         } else if (name == "--mode") {
             auto mode = parseMode(value);
             if (!mode) return "chain, trace, tip or cycle";
@@ -101,6 +107,9 @@ Options (each also with a single dash; the value may also follow '='; the last c
   --detail N        passes over the arms per frame, 10 to 500; default 150
   --mode MODE       chain, trace (the scrolling trace of the tip's x), tip (the tip's
                     path) or cycle (the next mode with each new pattern); default chain
+  --speed N         the pace times N, 1 to 20: N x 10,000 segments a second, so that
+                    the trace modes plot N times as many points a second; default 1
+  --span            one picture across all the monitors, not one on each
   --fps             show the frame rate in the top left corner
   -h, --help        this text
   --version         the version

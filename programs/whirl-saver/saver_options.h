@@ -19,7 +19,7 @@ struct SaverOptions {
     Place place = Place::unset;
     unsigned long windowId = 0;  // for givenWindow
     SaverSettings settings;
-    bool showFrameRate = false;
+    SaverLook look;
     CommandLineRequest request = CommandLineRequest::run;
 };
 

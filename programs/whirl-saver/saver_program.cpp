@@ -40,7 +40,7 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
     SaverTarget target;
     if (!chooseTarget(options, environmentWindow, target, error)) return fail(error, badInputStatus);
 
-    SaverWindow window(target, options.showFrameRate);
+    SaverWindow window(target, options.look);
     switch (window.connect(error)) {
         case Connection::made: break;
         case Connection::noDisplay: return fail(error, noDisplayStatus);

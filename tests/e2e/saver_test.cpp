@@ -107,7 +107,7 @@ class SaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        if (!display.start(desktopWidth, desktopHeight, reason))
+        if (!startDisplay(reason))
             GTEST_SKIP() << "The screensaver tests are skipped: no virtual X server could start (" << reason << ").";
         x = XOpenDisplay(display.name().c_str());
         ASSERT_NE(x, nullptr);
@@ -116,6 +116,8 @@ protected:
     void TearDown() override {
         if (x != nullptr) XCloseDisplay(x);
     }
+
+    virtual bool startDisplay(std::string& reason) { return display.start(desktopWidth, desktopHeight, reason); }
 
     // A plain black window made here, as a daemon or a settings dialog makes it, shown.
     WindowId makeWindow(int left, int top, int width, int height) {
@@ -243,6 +245,42 @@ TEST_F(SaverTest, DrawsOnTheRootWindow) {
         << saver.errors();
     EXPECT_EQ(textShown(*shown), "");
     endWith(SIGTERM);
+}
+
+// Two monitors of 1024 x 768 side by side, as Xinerama reports them.
+class TwoMonitorSaverTest : public SaverTest {
+protected:
+    bool startDisplay(std::string& reason) override { return display.startWithTwoHeads(1024, 768, reason); }
+};
+
+// On the root window one picture stands at the centre of each monitor, none on the seam; with
+// --span one stands across both, at the centre of the whole screen.
+TEST_F(TwoMonitorSaverTest, OnePictureOnEachMonitorOrOneAcrossBoth) {
+    ASSERT_EQ(display.width(), 2048);
+    ASSERT_NO_FATAL_FAILURE(launch({"--root"}));
+    std::unique_ptr<Screen> right = std::make_unique<Screen>();
+    ASSERT_TRUE(
+        waitUntil(10s,
+                  [&] {
+                      const Picture screen = display.grab();
+                      if (!lookAtWhole(cut(screen, {1024, 0, 1024, 768}), {192, 144, 640, 480}, 1) || !showsHub(*shown))
+                          return false;
+                      *right = *shown;
+                      return lookAtWhole(cut(screen, {0, 0, 1024, 768}), {192, 144, 640, 480}, 1) && showsHub(*shown);
+                  }))
+        << "not a picture at the centre of each monitor: " << problem << "\n"
+        << saver.errors();
+    endWith(SIGTERM);
+
+    SaverRun spanning;
+    ASSERT_NO_FATAL_FAILURE(launch(spanning, {"--root", "--span"}, std::nullopt));
+    EXPECT_TRUE(waitUntil(10s,
+                          [&] {
+                              return lookAtWhole(display.grab(), {704, 144, 640, 480}, 1) && showsHub(*shown);
+                          }))
+        << "not one picture across both monitors: " << problem << "\n"
+        << spanning.errors();
+    endWith(spanning, SIGTERM);
 }
 
 TEST_F(SaverTest, FollowsTheWindowsResizes) {

@@ -65,17 +65,35 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 bool VirtualDisplay::start(int width, int height, std::string& reason) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    return startServer({"Xvfb", "-screen", "0", screen}, "", reason);
+}
+
+bool VirtualDisplay::startWithTwoHeads(int headWidth, int headHeight, std::string& reason) {
+    host = std::make_unique<VirtualDisplay>();
+    if (!host->start(2 * headWidth + 64, headHeight + 64, reason)) return false;
+    const std::string head = std::to_string(headWidth) + "x" + std::to_string(headHeight);
+    return startServer({"Xephyr", "+xinerama", "-screen", head, "-screen", head}, host->name(), reason);
+}
+
+bool VirtualDisplay::startServer(std::vector<std::string> command, const std::string& hostDisplay,
+                                 std::string& reason) {
     prepareXlib();
     int ready[2];
     if (pipe(ready) != 0) {
         reason = "no pipe for the server's display number";
         return false;
     }
+    const std::string& program = command.front();
     const char* temporary = std::getenv("TMPDIR");
     const std::string logPath =
-        std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-xvfb-" + std::to_string(getpid()) + ".log";
-    const std::string fd = std::to_string(ready[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + program + "-" + std::to_string(getpid()) + ".log";
+    // The server picks a free display number itself and writes it once it accepts clients.
+    for (const char* word : {"-displayfd", "", "-nolisten", "tcp", "-noreset"}) command.emplace_back(word);
+    command[command.size() - 4] = std::to_string(ready[1]);
+    std::vector<char*> words;
+    for (std::string& word : command) words.push_back(word.data());
+    words.push_back(nullptr);
     serverPid = fork();
     if (serverPid == 0) {
         close(ready[0]);
@@ -86,15 +104,14 @@ bool VirtualDisplay::start(int width, int height, std::string& reason) {
             dup2(log, 1);
             dup2(log, 2);
         }
-        // The server picks a free display number itself and writes it once it accepts clients.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+        if (!hostDisplay.empty()) setenv("DISPLAY", hostDisplay.c_str(), 1);
+        execvp(words[0], words.data());
         _exit(127);
     }
     close(ready[1]);
     if (serverPid < 0) {
         close(ready[0]);
-        reason = "cannot start a process for Xvfb";
+        reason = "cannot start a process for " + program;
         return false;
     }
     std::string number;
@@ -113,14 +130,14 @@ bool VirtualDisplay::start(int width, int height, std::string& reason) {
         serverPid = -1;
         const std::string log = contentsOf(logPath);
         unlink(logPath.c_str());
-        reason = status == 127 ? "Xvfb is not installed" : "Xvfb did not start: " + log.substr(0, 400);
+        reason = status == 127 ? program + " is not installed" : program + " did not start: " + log.substr(0, 400);
         return false;
     }
     unlink(logPath.c_str());
     displayName = ":" + number.substr(0, number.find('\n'));
     x = XOpenDisplay(displayName.c_str());
     if (x == nullptr) {
-        reason = "Xvfb started on " + displayName + " but does not accept a connection";
+        reason = program + " started on " + displayName + " but does not accept a connection";
         return false;
     }
     screenWidthInPixels = DisplayWidth(x, DefaultScreen(x));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,6 +43,9 @@ public:
 
     // Starts the server with one screen of the size given; false with the reason when it cannot.
     bool start(int width, int height, std::string& reason);
+    // A screen of two monitors side by side, each of the size given: Xephyr with two Xinerama
+    // heads, shown on an Xvfb of its own (XRandR lists one monitor there).
+    bool startWithTwoHeads(int headWidth, int headHeight, std::string& reason);
 
     const std::string& name() const { return displayName; }  // as for DISPLAY, e.g. ":3"
     int width() const { return screenWidthInPixels; }
@@ -73,7 +77,11 @@ public:
     void askForFullScreen(WindowId window) const;  // toggles
 
 private:
+    // The command without the display options, which are added; DISPLAY for a nested server.
+    bool startServer(std::vector<std::string> command, const std::string& hostDisplay, std::string& reason);
+
     pid_t serverPid = -1;
+    std::unique_ptr<VirtualDisplay> host;  // the server that a nested one shows in
     std::string displayName;
     _XDisplay* x = nullptr;
     int screenWidthInPixels = 0, screenHeightInPixels = 0;
