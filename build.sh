@@ -16,8 +16,17 @@ jobs=${WHIRL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
 # The screensaver's monitors.
 build_packages="$build_packages libxrandr-dev libxinerama-dev"
+# The window on Wayland: the client library; Mesa's OpenGL drivers, the processor's rasteriser
+# among them, since SDL draws Wayland windows only through OpenGL; and the plugin with which SDL
+# draws the window's frame where the compositor draws none (a recommendation, which apt-get skips
+# here).
+wayland_packages="libwayland-dev libgl1-mesa-dri libegl-mesa0 libdecor-0-plugin-1-cairo"
+build_packages="$build_packages $wayland_packages"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
+# The window tests under a Wayland compositor with no X server and no graphics card.
+wayland_test_packages="sway grim wtype jq"
+test_packages="$test_packages $wayland_test_packages"
 package_packages="dpkg-dev file"
 # lintian for the package's test; the screensaver daemon and a server of two monitors for the
 # screensaver's.

@@ -84,13 +84,39 @@ SDL_Renderer* createRenderer(SDL_Window* window) {
         SDL_DestroyRenderer(renderer);
     }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) return renderer;
+    // The video driver gives the window no image of its own (Wayland): OpenGL is the only way.
+    return SDL_CreateRenderer(window, -1, 0);
+}
+
+bool prefersWayland() {
+    const char* session = std::getenv("WAYLAND_DISPLAY");
+    return session != nullptr && *session != '\0' && std::getenv("SDL_VIDEODRIVER") == nullptr;
 }
 
 void prepareHints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A Wayland session's own display before its X server (SDL's own order is the other way).
+    if (prefersWayland()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+    // Without a graphics card any OpenGL here rasterises on the processor (Wayland's windows need
+    // it, and SDL makes them ready for it): one thread beside the program's own is plenty for one
+    // small picture, where the rasteriser's own choice keeps every core busy with it.
+    if (!hasGraphicsDevice()) setenv("LP_NUM_THREADS", "1", 0);
+    // The compositor and the window manager find the desktop entry, and its icon, by this name,
+    // whatever the program file is called. Older SDL reads the variables, newer the hint.
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", applicationId, 0);
+    setenv("SDL_VIDEO_X11_WMCLASS", applicationId, 0);
+    SDL_SetHintWithPriority("SDL_APP_ID", applicationId, SDL_HINT_DEFAULT);
+}
+
+int startVideo() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return 0;
+    if (!prefersWayland()) return -1;
+    // Neither the Wayland session nor its X server answers: whatever else SDL finds.
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace whirl

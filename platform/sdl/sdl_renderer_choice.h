@@ -1,9 +1,13 @@
 #pragma once
 // Which SDL video driver and renderer the window uses.
+//  - In a Wayland session (WAYLAND_DISPLAY set) SDL's Wayland driver first and X11 second, unless
+//    SDL_VIDEODRIVER says otherwise; when neither starts, whatever else SDL finds.
 //  - A driver that shows nothing (offscreen, dummy, evdev) counts only when SDL_VIDEODRIVER names it.
 //  - With a graphics card the accelerated renderer; without one SDL's software renderer, so that
 //    OpenGL (a rasteriser on the processor there) is never loaded. A renderer the user names
-//    through SDL_HINT_RENDER_DRIVER is taken as it comes.
+//    through SDL_HINT_RENDER_DRIVER is taken as it comes. Where the driver gives the window no
+//    image of its own (Wayland), OpenGL is the only way even without a graphics card.
+//  - The window's application id (Wayland) and class (X11) is the desktop entry's name.
 #include <string_view>
 
 struct SDL_Window;
@@ -11,10 +15,15 @@ struct SDL_Renderer;
 
 namespace whirl {
 
+// The name of the desktop entry, desktop/whirl.desktop, by which the desktop finds the icon.
+inline constexpr const char* applicationId = "whirl";
+
 bool showsNothing(std::string_view driver);
 bool namedByUser(std::string_view driver);
 SDL_Renderer* createRenderer(SDL_Window* window);
 // The hints the window sets before SDL's video starts.
 void prepareHints();
+// SDL_InitSubSystem for the video, in the order above; 0 when it started.
+int startVideo();
 
 }  // namespace whirl

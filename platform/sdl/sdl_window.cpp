@@ -17,7 +17,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     int started = 0;
     {
         const QuietErrors quiet;
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        started = startVideo();
     }
     if (started != 0) {
         reason = SDL_GetError();

@@ -1,11 +1,20 @@
+#include <cstdio>
+
 #include "platform/host/break_checking.h"
+#include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_window_impl.h"
 
 namespace whirl {
 
 void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) {
     switch (event.type) {
-        case SDL_QUIT: queue.endRequested = true; return;
+        case SDL_QUIT:
+            if (!displayFailed && displayConnectionLost(window)) {
+                displayFailed = true;
+                std::fprintf(stderr, "whirl: lost the display: the connection to the compositor is gone\n");
+            }
+            queue.endRequested = true;
+            return;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) queue.endRequested = true;
             refreshDue = true;

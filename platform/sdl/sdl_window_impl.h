@@ -45,7 +45,7 @@ struct SdlWindow::Impl {
     SDL_Texture* texture = nullptr;
     const Screen* surface = nullptr;
     bool videoStarted = false;
-    bool displayFailed = false;  // none could be opened
+    bool displayFailed = false;  // none could be opened, or the one in use went away
     const std::array<std::uint32_t, 16> colours = textureColours();
 
     KeyTranslator keys;

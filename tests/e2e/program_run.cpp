@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -40,7 +41,6 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
     const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
     errorPath = base + ".err";
     logPath = base + ".log";
-    const std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl";
     child = fork();
     if (child == 0) {
         // A session of its own: the terminal, if any, becomes its controlling terminal.
@@ -51,11 +51,16 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        setenv("DISPLAY", displayName.c_str(), 1);
+        if (displayName.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", displayName.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server to look for
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        if (account && (setgroups(0, nullptr) != 0 || setgid(account->second) != 0 || setuid(account->first) != 0))
+            _exit(126);
         execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -64,6 +69,11 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
         return false;
     }
     return true;
+}
+
+void ProgramRun::runAs(const std::string& programFile, uid_t user, gid_t group) {
+    program = programFile;
+    account = std::pair{user, group};
 }
 
 void ProgramRun::drainTerminal() const {

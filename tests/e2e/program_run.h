@@ -23,8 +23,12 @@ public:
     enum class StartedFrom { terminal, desktopLauncher };
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
+    // An empty display name leaves DISPLAY unset.
     bool start(const std::string& displayName, std::string& reason, StartedFrom from = StartedFrom::terminal,
                const Environment& environment = {});
+    // Before start: the program file to run instead of the build's, as this user (for a
+    // compositor that refuses to run as root and a session that only its user can reach).
+    void runAs(const std::string& programFile, uid_t user, gid_t group);
 
     pid_t pid() const { return child; }
     bool running();
@@ -40,6 +44,8 @@ private:
     void drainTerminal() const;
 
     pid_t child = -1;
+    std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl";
+    std::optional<std::pair<uid_t, gid_t>> account;
     int terminal = -1;  // the controlling side of the program's terminal
     std::string errorPath, logPath;
     std::optional<int> exitStatus;

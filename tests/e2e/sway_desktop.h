@@ -1,0 +1,67 @@
+#pragma once
+// A Wayland desktop of its own for the end-to-end tests: a compositor (sway) on its headless
+// output with the processor's renderer, so no X server, screen or graphics card is needed, and
+// what a person does and sees there (typing, resizing, closing, looking at the screen).
+//  - sway refuses to run as root: run as root, the compositor and everything that talks to it
+//    run as the user nobody, in a session folder (XDG_RUNTIME_DIR) of that user's own.
+//  - Pictures come from grim, keys from wtype (a virtual keyboard of its own per call), the
+//    window's place and state from swaymsg's tree, read with jq.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "x_desktop.h"
+
+namespace whirl::e2e {
+
+// The program's window as the compositor has it.
+struct WaylandWindow {
+    std::string title, appId;
+    Area content;  // the window's own pixels on the screen, without the compositor's frame
+    bool fullScreen = false;
+    bool operator==(const WaylandWindow&) const = default;
+};
+
+class SwayDesktop {
+public:
+    SwayDesktop() = default;
+    ~SwayDesktop();  // the compositor is ended, its folder removed
+    SwayDesktop(const SwayDesktop&) = delete;
+    SwayDesktop& operator=(const SwayDesktop&) = delete;
+
+    // Starts the compositor with one output of the size given; false with the reason when it
+    // cannot (not installed, or it does not start here).
+    bool start(int width, int height, std::string& reason);
+    // Ends the compositor as a crash would, at once.
+    void crash();
+
+    // Prepares the run to show its window here: the program copied where the session's user can
+    // run it, the session's variables. DISPLAY stays as the run is started with it.
+    void prepare(ProgramRun& program, ProgramRun::Environment& environment) const;
+
+    // The window of the application id, waiting up to the limit for it to be mapped.
+    std::optional<WaylandWindow> waitForWindow(const std::string& appId, std::chrono::milliseconds limit) const;
+    std::optional<WaylandWindow> window(const std::string& appId) const;
+
+    Picture grab() const;
+    // Types into the focused window: wtype's arguments, e.g. {"-M", "alt", "-k", "Return"}.
+    bool type(const std::vector<std::string>& arguments) const;
+    // A sway command, e.g. "[app_id=whirl] kill"; false when sway refused it.
+    bool command(const std::string& text) const;
+
+private:
+    // Runs the tool as the session's user, with the session's variables; its standard output.
+    std::optional<std::string> run(const std::vector<std::string>& arguments) const;
+
+    pid_t compositor = -1;
+    uid_t user = 0;
+    gid_t group = 0;
+    bool switchUser = false;
+    std::string folder, waylandDisplay, swaySocket;
+};
+
+}  // namespace whirl::e2e

@@ -1,0 +1,310 @@
+// The real program in a window of a real Wayland compositor with no X server and no graphics
+// card: typed at, resized, closed and looked at as a person would, and compared with the headless
+// runner's pictures. Skipped where the compositor cannot start.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "platform/host/picture_fit.h"
+#include "program_run.h"
+#include "screen_reading.h"
+#include "surfaces.h"
+#include "sway_desktop.h"
+#include "x_desktop.h"
+
+namespace whirl::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using whirl::readback::rowText;
+using whirl::readback::wholeRow;
+
+constexpr int outputWidth = 1920, outputHeight = 1080;
+const std::string appId = "whirl";
+const std::set<std::uint8_t> textColours{0, 15};
+
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Most of the 24 pixels of the hub circle stand in colour 1; the chain crosses it here and there.
+bool showsHub(const Screen& surface) {
+    std::set<std::pair<int, int>> points;
+    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                points.insert({320 + sx * u, 240 + sy * w});
+                points.insert({320 + sx * w, 240 + sy * u});
+            }
+    int blue = 0;
+    for (auto [x, y] : points) blue += surface.pixel(x, y) == 1;
+    return blue >= 16;
+}
+
+// The cells of a row, columns 1..lastColumn, that differ between the two surfaces.
+std::string differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn) {
+    std::string columns;
+    for (int column = 1; column <= lastColumn; ++column)
+        for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y) {
+            bool differs = false;
+            for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x)
+                differs = differs || shown.pixel(x, y) != expected.pixel(x, y);
+            if (differs) {
+                columns += (columns.empty() ? "" : ", ") + std::to_string(column);
+                break;
+            }
+        }
+    return columns;
+}
+
+// Where the picture stands on the screen, at a whole factor, in the window's content area.
+Area pictureIn(const Area& content) {
+    const WindowArea place = placePicture(content.width, content.height);
+    return {content.x + place.x, content.y + place.y, place.width, place.height};
+}
+
+class WaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!sway.start(outputWidth, outputHeight, reason))
+            GTEST_SKIP() << "The Wayland tests are skipped: the compositor could not start (" << reason << ").";
+    }
+
+    // Starts the program, on the X server too when one is given, and waits until its window
+    // shows the start-up picture.
+    void launch(const std::string& xDisplay = "", ProgramRun::Environment environment = {}) {
+        std::string reason;
+        sway.prepare(program, environment);
+        ASSERT_TRUE(program.start(xDisplay, reason, ProgramRun::StartedFrom::terminal, environment)) << reason;
+        const auto found = sway.waitForWindow(appId, 20s);
+        ASSERT_TRUE(found.has_value()) << "no window of " << appId << " within 20 s"
+                                       << (program.running() ? "" : ", the program ended") << "\n"
+                                       << program.ownComplaints();
+        window = *found;
+        ASSERT_TRUE(waitUntil(10s, [&] { return look() && showsHub(*shown); }))
+            << "the window never showed the hub circle: " << problem;
+    }
+
+    // Reads what the window shows at its whole factor into `shown`.
+    bool look() {
+        const auto now = sway.window(appId);
+        if (!now) {
+            problem = "the window is gone";
+            return false;
+        }
+        window = *now;
+        const Area picture = pictureIn(window.content);
+        return surfaceOf(sway.grab(), picture, picture.width / screenWidth, *shown, problem);
+    }
+
+    bool type(const std::vector<std::string>& arguments) { return sway.type(arguments); }
+
+    void openPrompt() {
+        ASSERT_TRUE(type({" "}));
+        ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }))
+            << "no prompt on row 8: " << rowText(*shown, 8) << " " << problem;
+    }
+
+    void endWithEsc() {
+        ASSERT_TRUE(type({"-k", "Escape"}));
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    }
+
+    Screen reference(const std::string& script) {
+        Screen surface;
+        EXPECT_TRUE(captureSurface(script, surface, problem)) << problem;
+        return surface;
+    }
+
+    void TearDown() override {
+        if (program.pid() > 0 && expectNoComplaints) {
+            EXPECT_EQ(program.ownComplaints(), "");
+        }
+    }
+
+    SwayDesktop sway;
+    ProgramRun program;
+    WaylandWindow window;
+    std::unique_ptr<Screen> shown = std::make_unique<Screen>();
+    std::string problem;
+    bool expectNoComplaints = true;
+};
+
+// With an X server at hand as well, the window opens on the Wayland compositor, named so that it
+// finds the desktop entry; the start-up lines and the hub stand as the headless runner draws them,
+// at the window's whole factor.
+TEST_F(WaylandTest, OpensOnTheCompositorFirstAndShowsTheStartUpPictureAtAWholeFactor) {
+    VirtualDisplay xServer;
+    std::string reason;
+    const bool withX = xServer.start(outputWidth, outputHeight, reason);
+    ASSERT_NO_FATAL_FAILURE(launch(withX ? xServer.name() : ""));
+    if (withX) {
+        EXPECT_FALSE(xServer.hasWindow("WHIRL")) << "a window on the X server as well";
+    }
+    EXPECT_EQ(window.title, "WHIRL");
+    EXPECT_TRUE(std::filesystem::exists(std::string(WHIRL_SOURCE_DIR) + "/desktop/" + window.appId + ".desktop"))
+        << "no desktop entry for the application id " << window.appId;
+    ASSERT_TRUE(look()) << problem;
+    const int factor = std::min(window.content.width / screenWidth, window.content.height / screenHeight);
+    EXPECT_EQ(pictureIn(window.content).width, screenWidth * factor);
+    EXPECT_GE(factor, 2) << "the tiled window is " << window.content.width << " x " << window.content.height;
+
+    const Screen expected = reference("frames 1\n");
+    EXPECT_EQ(rowText(*shown, 1), wholeRow("Press [Esc] to exit"));
+    EXPECT_EQ(rowText(*shown, 6), wholeRow("Press [Enter] now to begin"));
+    // Where the two pictures differ, one of them shows the chain, never only text.
+    int unexplained = 0;
+    for (int y = 0; y < 6 * cellHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const std::uint8_t a = shown->pixel(x, y), b = expected.pixel(x, y);
+            unexplained += a != b && textColours.contains(a) && textColours.contains(b);
+        }
+    EXPECT_EQ(unexplained, 0) << "text pixels differ from the headless runner's first frame";
+    EXPECT_TRUE(showsHub(*shown));
+    endWithEsc();
+    if (!withX) std::cout << "No X server could start, so only the Wayland window was looked for: " << reason << "\n";
+}
+
+// The user's SDL_VIDEODRIVER wins: the same session, the window on the X server.
+TEST_F(WaylandTest, SdlVideoDriverChoosesX11Instead) {
+    VirtualDisplay x;
+    std::string reason;
+    if (!x.start(outputWidth, outputHeight, reason)) GTEST_SKIP() << "No X server could start: " << reason;
+    ProgramRun::Environment environment{{"SDL_VIDEODRIVER", "x11"}};
+    sway.prepare(program, environment);
+    ASSERT_TRUE(program.start(x.name(), reason, ProgramRun::StartedFrom::terminal, environment)) << reason;
+    const auto onX = x.waitForWindow("WHIRL", 20s);
+    ASSERT_TRUE(onX.has_value()) << "no window on the X server\n" << program.ownComplaints();
+    EXPECT_FALSE(sway.window(appId).has_value()) << "a window on the compositor";
+    EXPECT_TRUE(x.typeKeys(*onX, {"Escape"}));
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+}
+
+// Floating and resized by the compositor, while animating and at the prompt: the whole picture
+// at the largest whole factor that fits, black around it.
+TEST_F(WaylandTest, ResizedWindowKeepsTheWholePicture) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(look()) << problem;
+    const auto startUp = std::make_unique<Screen>(*shown);
+    const auto resized = [&](int width, int height, const Screen& expected, int rows) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        EXPECT_TRUE(sway.command("[app_id=" + appId + "] floating enable, resize set " + std::to_string(width) + " " +
+                                 std::to_string(height)))
+            << size;
+        EXPECT_TRUE(waitUntil(5s,
+                              [&] {
+                                  const auto now = sway.window(appId);
+                                  // The size asked for holds the compositor's frame too.
+                                  return now && std::abs(now->content.width - width) <= 8 &&
+                                         std::abs(now->content.height - height) <= 40 &&
+                                         showsWhole(sway.grab(), now->content, expected, rows, problem);
+                              }))
+            << size << ": " << problem;
+        EXPECT_TRUE(program.running()) << size;
+    };
+    for (auto [width, height] : {std::pair{900, 700}, {1500, 1000}, {660, 490}}) resized(width, height, *startUp, 6);
+    ASSERT_NO_FATAL_FAILURE(openPrompt());
+    const auto held = std::make_unique<Screen>(*shown);
+    for (auto [width, height] : {std::pair{1300, 990}, {700, 600}}) resized(width, height, *held, textRows);
+    ASSERT_TRUE(type({"-k", "Return"}));
+    endWithEsc();
+}
+
+// The compositor's close ends the program as Esc does.
+TEST_F(WaylandTest, ClosingTheWindowEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(sway.command("[app_id=" + appId + "] kill"));
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    EXPECT_TRUE(waitUntil(5s, [&] { return !sway.window(appId).has_value(); })) << "the window stayed";
+}
+
+TEST_F(WaylandTest, SigtermEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    EXPECT_TRUE(waitUntil(5s, [&] { return !sway.window(appId).has_value(); })) << "the window stayed";
+}
+
+// Alt+Enter: the whole output, the picture in the middle of a black border; and back.
+TEST_F(WaylandTest, AltEnterGoesFullScreenAndBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openPrompt());
+    const WaylandWindow windowed = window;
+    const auto picture = shown->pixels;
+
+    ASSERT_TRUE(type({"-M", "alt", "-k", "Return", "-m", "alt"}));
+    const Area output{0, 0, outputWidth, outputHeight};
+    ASSERT_TRUE(waitUntil(5s, [&] {
+        const auto now = sway.window(appId);
+        return now && now->fullScreen && now->content == output;
+    })) << "the window did not go full screen";
+    const Area middle = pictureIn(output);
+    std::string border;
+    EXPECT_TRUE(waitUntil(5s,
+                          [&] {
+                              const Picture screen = sway.grab();
+                              return surfaceOf(screen, middle, middle.width / screenWidth, *shown, problem) &&
+                                     shown->pixels == picture && blackOutside(screen, middle, border);
+                          }))
+        << "full screen does not show the picture whole in the middle of a black border: " << problem << " " << border;
+
+    ASSERT_TRUE(type({"-M", "alt", "-k", "Return", "-m", "alt"}));
+    EXPECT_TRUE(waitUntil(5s, [&] {
+        const auto now = sway.window(appId);
+        return now && !now->fullScreen && now->content == windowed.content;
+    })) << "the window did not come back to its size";
+    EXPECT_TRUE(waitUntil(5s, [&] { return look() && shown->pixels == picture; }))
+        << "the window no longer shows the picture: " << problem;
+    ASSERT_TRUE(type({"-k", "Return"}));
+    endWithEsc();
+}
+
+// The prompt's line editor takes its keys from the compositor as from an X server, and
+// Ctrl+C there ends the program by its break exit, after one more key.
+TEST_F(WaylandTest, ThePromptsEditingKeysAndItsBreak) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openPrompt());
+    ASSERT_TRUE(type({"125", "-k", "Left", "-k", "Left", "-k", "BackSpace", "-k", "Insert", "9", "-k", "End", "-k",
+                      "Home", "-k", "Delete", "-k", "End", "4"}));
+    const Screen expected = reference(
+        "key Space\ntext 125\nkey Left\nkey Left\nkey Backspace\nkey Insert\ntext 9\nkey End\nkey Home\nkey Delete\n"
+        "key End\ntext 4\n");
+    EXPECT_TRUE(waitUntil(5s, [&] { return look() && differingCells(*shown, expected, 8, 30).empty(); }))
+        << "row 8 shows \"" << rowText(*shown, 8) << "\", the headless runner \"" << rowText(expected, 8)
+        << "\"; cells " << differingCells(*shown, expected, 8, 30) << " differ";
+
+    ASSERT_TRUE(type({"-M", "ctrl", "c", "-m", "ctrl"}));
+    EXPECT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).find("*Break*") != std::string::npos; }))
+        << "row 8: " << rowText(*shown, 8);
+    EXPECT_FALSE(program.waitForExit(300ms).has_value()) << "ended before the key";
+    ASSERT_TRUE(type({"x"}));
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+}
+
+// The compositor goes away under the window: one line saying so, and exit status 1.
+TEST_F(WaylandTest, LosingTheCompositorEndsWithStatusOneAndOneLine) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    expectNoComplaints = false;
+    sway.crash();
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    const std::string complaints = program.ownComplaints();
+    EXPECT_EQ(std::count(complaints.begin(), complaints.end(), '\n'), 1) << complaints;
+    EXPECT_TRUE(complaints.starts_with("whirl: lost the display")) << complaints;
+}
+
+}  // namespace
+}  // namespace whirl::e2e
