@@ -2,6 +2,7 @@
 // without any display.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,22 +179,30 @@ TEST(SdlProcess, HangUpEndsTheRun) {
 
 // No display and no terminal: the one line that says why, the report, and status 1 for the
 // launcher; nothing from the libraries, which find no runtime folder and no X server either.
+// The same where a Wayland session's compositor is gone: the session's display comes first, and
+// its failure is as quiet as the rest.
 TEST(SdlProcess, WithoutADisplayTheErrorIsReportedWithStatusOne) {
-    Child child = start({{"SDL_VIDEODRIVER", nullptr},
-                         {"DISPLAY", nullptr},
-                         {"WAYLAND_DISPLAY", nullptr},
-                         {"XDG_RUNTIME_DIR", nullptr}},
-                        Streams::nullInputWithoutTerminal);
-    ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(waitForExit(child, 20s), 1);
-    const std::string errors = contentsOf(child.errorPath);
-    const std::string output = contentsOf(child.outputPath);
-    const std::string cannotOpen = "whirl: cannot open the display: ";
-    EXPECT_TRUE(errors.rfind(cannotOpen, 0) == 0 && errors.size() > cannotOpen.size() + 1 &&
-                errors.find('\n') == errors.size() - 1)
-        << "not one line of the program's own: " << errors;
-    EXPECT_TRUE(isErrorReport(output, "Illegal function call")) << output;
-    cleanUp(child);
+    const std::string emptyFolder = temporaryPath("session");
+    ASSERT_EQ(mkdir(emptyFolder.c_str(), 0700), 0);
+    for (const char* waylandDisplay : {static_cast<const char*>(nullptr), "wayland-gone"}) {
+        SCOPED_TRACE(waylandDisplay ? "a Wayland session whose compositor is gone" : "no session at all");
+        Child child = start({{"SDL_VIDEODRIVER", nullptr},
+                             {"DISPLAY", nullptr},
+                             {"WAYLAND_DISPLAY", waylandDisplay},
+                             {"XDG_RUNTIME_DIR", waylandDisplay ? emptyFolder.c_str() : nullptr}},
+                            Streams::nullInputWithoutTerminal);
+        ASSERT_GT(child.pid, 0);
+        EXPECT_EQ(waitForExit(child, 20s), 1);
+        const std::string errors = contentsOf(child.errorPath);
+        const std::string output = contentsOf(child.outputPath);
+        const std::string cannotOpen = "whirl: cannot open the display: ";
+        EXPECT_TRUE(errors.rfind(cannotOpen, 0) == 0 && errors.size() > cannotOpen.size() + 1 &&
+                    errors.find('\n') == errors.size() - 1)
+            << "not one line of the program's own: " << errors;
+        EXPECT_TRUE(isErrorReport(output, "Illegal function call")) << output;
+        cleanUp(child);
+    }
+    rmdir(emptyFolder.c_str());
 }
 
 // A desktop launcher gives no terminal and /dev/null as input: nobody can type into it, so the

@@ -105,7 +105,8 @@ void prepareHints() {
     // small picture, where the rasteriser's own choice keeps every core busy with it.
     if (!hasGraphicsDevice()) setenv("LP_NUM_THREADS", "1", 0);
     // The compositor and the window manager find the desktop entry, and its icon, by this name,
-    // whatever the program file is called. Older SDL reads the variables, newer the hint.
+    // whatever the program file is called. SDL 2 reads the variables, SDL 3 (under SDL 2's
+    // compatibility layer) the hint.
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", applicationId, 0);
     setenv("SDL_VIDEO_X11_WMCLASS", applicationId, 0);
     SDL_SetHintWithPriority("SDL_APP_ID", applicationId, SDL_HINT_DEFAULT);

@@ -11,7 +11,11 @@
 //    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one
 //    picture: once a step the drawing sleeps, then the pump reads the events and refreshes.
 //  - With a graphics card the picture goes through the accelerated renderer; without one, SDL's
-//    software renderer draws it into the window system's image and OpenGL is never loaded.
+//    software renderer draws it into the window system's image and OpenGL is never loaded, except
+//    on Wayland, where SDL draws only through OpenGL (on the processor then).
+//  - In a Wayland session the compositor comes first, its X server second (sdl_renderer_choice.h).
+//    When the compositor goes away under the window, one line says so and the run ends as Esc
+//    ends it, but with status 1.
 //  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
 //    names it; without a display openDisplay says why on standard error, in one line with
 //    nothing from the libraries, and returns false, and the run ends with status 1.

@@ -179,19 +179,29 @@ TEST_F(WaylandTest, OpensOnTheCompositorFirstAndShowsTheStartUpPictureAtAWholeFa
     if (!withX) std::cout << "No X server could start, so only the Wayland window was looked for: " << reason << "\n";
 }
 
-// The user's SDL_VIDEODRIVER wins: the same session, the window on the X server.
-TEST_F(WaylandTest, SdlVideoDriverChoosesX11Instead) {
+// The window goes to the session's X server when the user's SDL_VIDEODRIVER says so, and when
+// the session's compositor is gone.
+TEST_F(WaylandTest, X11WhenChosenOrWhenTheCompositorIsGone) {
     VirtualDisplay x;
     std::string reason;
     if (!x.start(outputWidth, outputHeight, reason)) GTEST_SKIP() << "No X server could start: " << reason;
-    ProgramRun::Environment environment{{"SDL_VIDEODRIVER", "x11"}};
-    sway.prepare(program, environment);
-    ASSERT_TRUE(program.start(x.name(), reason, ProgramRun::StartedFrom::terminal, environment)) << reason;
-    const auto onX = x.waitForWindow("WHIRL", 20s);
-    ASSERT_TRUE(onX.has_value()) << "no window on the X server\n" << program.ownComplaints();
-    EXPECT_FALSE(sway.window(appId).has_value()) << "a window on the compositor";
-    EXPECT_TRUE(x.typeKeys(*onX, {"Escape"}));
-    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    const std::pair<const char*, std::string> cases[] = {{"SDL_VIDEODRIVER", "x11"},
+                                                         {"WAYLAND_DISPLAY", "wayland-gone"}};
+    for (const auto& [variable, value] : cases) {
+        SCOPED_TRACE(std::string(variable) + "=" + value);
+        ProgramRun run;
+        ProgramRun::Environment environment;
+        sway.prepare(run, environment);
+        environment.emplace_back(variable, value);
+        ASSERT_TRUE(run.start(x.name(), reason, ProgramRun::StartedFrom::terminal, environment)) << reason;
+        const auto onX = x.waitForWindow("WHIRL", 20s);
+        ASSERT_TRUE(onX.has_value()) << "no window on the X server\n" << run.ownComplaints();
+        EXPECT_FALSE(sway.window(appId).has_value()) << "a window on the compositor";
+        EXPECT_TRUE(x.typeKeys(*onX, {"Escape"}));
+        EXPECT_EQ(run.waitForExit(10s), std::optional<int>(0));
+        EXPECT_EQ(run.ownComplaints(), "");
+        EXPECT_TRUE(waitUntil(5s, [&] { return !x.hasWindow("WHIRL"); }));
+    }
 }
 
 // Floating and resized by the compositor, while animating and at the prompt: the whole picture
