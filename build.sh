@@ -37,6 +37,8 @@ cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm6
 web_packages="cmake make gzip console-data emscripten node-acorn"
 # The native whirl-capture that draws the site's link preview.
 web_capture_packages="g++ pkg-config libpng-dev libgif-dev"
+# What fetching and unpacking the libraries' Debian sources needs (scripts/library-sources).
+web_source_packages="bzip2 xz-utils ca-certificates"
 # The browser tests, and the sources of whirl-capture's libraries for WebAssembly.
 web_test_packages="chromium bzip2 ca-certificates"
 
@@ -151,17 +153,14 @@ build_native_capture() {
     native_capture=$native_dir/whirl-capture
 }
 
-# The site, and with "capture" also whirl-capture for Node.js (its libraries built from source).
-# $native_capture names the native whirl-capture that draws the link preview.
+# The site and whirl-capture for Node.js, with the libraries that the page's PNG writer and
+# whirl-capture link built from source. $native_capture names the native whirl-capture that
+# draws the site's link preview.
 build_web() {
     emscripten_environment
-    what=${1:-site}
-    set -- -DCMAKE_BUILD_TYPE=Release -DWHIRL_NATIVE_CAPTURE="$native_capture"
-    if [ "$what" = capture ]; then
-        "$here/scripts/library-sources" "$web_dir/library-sources"
-        set -- "$@" -DWHIRL_LIBRARY_SOURCES="$web_dir/library-sources"
-    fi
-    emcmake cmake -S "$here" -B "$web_dir" "$@"
+    "$here/scripts/library-sources" "$web_dir/library-sources"
+    emcmake cmake -S "$here" -B "$web_dir" -DCMAKE_BUILD_TYPE=Release \
+        -DWHIRL_LIBRARY_SOURCES="$web_dir/library-sources" -DWHIRL_NATIVE_CAPTURE="$native_capture"
     cmake --build "$web_dir" -j "$jobs"
 }
 
@@ -196,18 +195,18 @@ case "$command" in
         make_package
         ;;
     web)
-        install_packages $web_packages $web_capture_packages
+        install_packages $web_packages $web_capture_packages $web_source_packages
         build_native_capture
         build_web
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
     test)
         install_packages $build_packages $test_packages $package_packages $package_test_packages $saver_test_packages \
-            $web_packages $web_test_packages
+            $web_packages $web_source_packages $web_test_packages
         install_test_modules
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
         native_capture=$build_dir/whirl-capture
-        build_web capture
+        build_web
         # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"

@@ -146,6 +146,7 @@ TEST(WebKeys, PressesGiveTheWindowsCodesAndTheBrowserKeepsItsShortcuts) {
         EXPECT_EQ(describe(got), describe(c.expected)) << c.name;
         EXPECT_EQ(outcome.preventDefault, c.action == Browser::prevented) << c.name;
         EXPECT_FALSE(outcome.toggleFullScreen) << c.name;
+        EXPECT_FALSE(outcome.takePicture) << c.name;
     }
 }
 
@@ -156,6 +157,17 @@ TEST(WebKeys, AltEnterTogglesFullScreenOncePerPressAndQueuesNothing) {
     EXPECT_TRUE(first.preventDefault);
     const whirl::BrowserKeyOutcome held = whirl::translateBrowserKey(press("Enter", "Enter", alt | repeat), queue);
     EXPECT_FALSE(held.toggleFullScreen);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(WebKeys, F2AloneTakesAPictureOncePerPressAndQueuesNothing) {
+    whirl::KeyboardQueue queue;
+    const whirl::BrowserKeyOutcome first = whirl::translateBrowserKey(press("F2", "F2"), queue);
+    EXPECT_TRUE(first.takePicture);
+    EXPECT_TRUE(first.preventDefault);
+    const whirl::BrowserKeyOutcome held = whirl::translateBrowserKey(press("F2", "F2", repeat), queue);
+    EXPECT_FALSE(held.takePicture);
+    EXPECT_TRUE(held.preventDefault);
     EXPECT_TRUE(queue.empty());
 }
 

@@ -169,12 +169,15 @@ Meaning meaningOf(const BrowserKey& key) {
 }  // namespace
 
 BrowserKeyOutcome translateBrowserKey(const BrowserKey& key, KeyboardQueue& queue) {
+    // F2 means nothing to the program, alone or held down.
+    if (key.key == "F2" && !key.shift && !key.ctrl && !key.alt && !key.meta)
+        return {.takePicture = !key.repeat, .preventDefault = true};
     const Meaning meaning = meaningOf(key);
     if (meaning.press) queue.push(*meaning.press);
     const bool reachesProgram = meaning.press.has_value() || meaning.fullScreen;
     // Alt combinations are the browser's menus and history, except Alt+Enter and AltGr.
     const bool browserKeepsIt = meaning.browserKeepsIt || (key.alt && !key.ctrl && !meaning.fullScreen);
-    return {meaning.fullScreen, reachesProgram && !browserKeepsIt};
+    return {.toggleFullScreen = meaning.fullScreen, .preventDefault = reachesProgram && !browserKeepsIt};
 }
 
 }  // namespace whirl

@@ -6,7 +6,8 @@
 //    held with Ctrl or Alt get the same codes as in the window (platform/key_translation).
 //    Ctrl with Alt on a character key is AltGr there: the character counts.
 //  - Pause and Ctrl+Break (which the browser names Cancel) give the break key, as does
-//    Ctrl+Scroll Lock. Alt+Enter toggles full screen and never reaches the queue.
+//    Ctrl+Scroll Lock. Alt+Enter toggles full screen and F2 (alone) takes a picture; neither
+//    reaches the queue.
 //  - Keys held with Meta (the system's key) belong to the system and queue nothing.
 //  - The page keeps the browser's default action for function keys, Alt combinations other than
 //    Alt+Enter, and Ctrl combinations of digits or with Shift (zoom, tab switching, developer
@@ -31,6 +32,7 @@ struct BrowserKey {
 
 struct BrowserKeyOutcome {
     bool toggleFullScreen = false;
+    bool takePicture = false;
     bool preventDefault = false;
 };
 

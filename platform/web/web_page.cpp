@@ -3,7 +3,10 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/host/local_time.h"
@@ -20,11 +23,20 @@ void whirl_page_key_typed();
 void whirl_page_bell();
 void whirl_page_toggle_full_screen();
 void whirl_page_wait_for_restart();
+void whirl_page_request_picture();
+int whirl_page_sleep(int milliseconds);
+void whirl_page_waiting(int waiting);
+void whirl_page_frame_completed(long frames, long sinceLink);
+char* whirl_page_fragment();
+void whirl_page_set_link(const char* fragment);
+void whirl_page_note(const char* text);
 }
 
 namespace whirl {
 
 namespace {
+
+WebPage* current = nullptr;  // the page whose display is open, for the canvas's calls
 
 // A wait for a key looks again this often even when no key arrives.
 constexpr int waitMilliseconds = 500;
@@ -45,6 +57,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void* userData) {
     const BrowserKeyOutcome outcome = translateBrowserKey(key, page->typed);
     // Inside the event handler, where the browser allows full screen.
     if (outcome.toggleFullScreen) whirl_page_toggle_full_screen();
+    if (outcome.takePicture) whirl_page_request_picture();
     if (page->typed.size() != before) whirl_page_key_typed();
     return outcome.preventDefault ? EM_TRUE : EM_FALSE;
 }
@@ -66,7 +79,11 @@ bool WebPage::openDisplay(const Screen& screen, std::string& reason) {
         return false;
     }
     open = true;
+    surface = &screen;
+    current = this;
     pacer = SegmentPacer{};
+    framesCompleted = 0;
+    framesAtLink = 0;
     return true;
 }
 
@@ -76,6 +93,8 @@ void WebPage::closeDisplay() {
     whirl_page_close();
     typed.clear();
     open = false;
+    surface = nullptr;
+    if (current == this) current = nullptr;
 }
 
 void WebPage::pumpEvents(KeyboardQueue& queue) { moveTyped(typed, queue); }
@@ -83,10 +102,13 @@ void WebPage::pumpEvents(KeyboardQueue& queue) { moveTyped(typed, queue); }
 void WebPage::waitForKey(KeyboardQueue& queue) {
     whirl_page_surface_changed();
     moveTyped(typed, queue);
+    if (!queue.empty() || queue.endRequested) return;
+    whirl_page_waiting(1);
     while (queue.empty() && !queue.endRequested) {
         whirl_page_wait_for_key(waitMilliseconds);
         moveTyped(typed, queue);
     }
+    whirl_page_waiting(0);
 }
 
 void WebPage::pace(int segments) {
@@ -96,7 +118,12 @@ void WebPage::pace(int segments) {
     whirl_page_surface_changed();
     // Every step yields, in time or late, so that the page paints and takes its keys. Whole
     // milliseconds: the lead left over is carried into the next step.
-    emscripten_sleep(static_cast<unsigned>(delay / 1000000));
+    if (whirl_page_sleep(static_cast<int>(delay / 1000000))) pacer = SegmentPacer{};
+}
+
+void WebPage::frameCompleted() {
+    ++framesCompleted;
+    whirl_page_frame_completed(framesCompleted, framesCompleted - framesAtLink);
 }
 
 void WebPage::soundBell() { whirl_page_bell(); }
@@ -108,4 +135,43 @@ void WebPage::showEnding() {
     whirl_page_wait_for_restart();
 }
 
+std::string WebPage::fragment() const {
+    char* text = whirl_page_fragment();
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+}
+
+void WebPage::setLink(const std::string& fragment) {
+    framesAtLink = framesCompleted;
+    whirl_page_set_link(fragment.c_str());
+}
+
+void WebPage::showNote(const std::string& text) { whirl_page_note(text.c_str()); }
+
+const std::uint32_t* WebPage::drawReduced(int width, int height) {
+    if (width <= 0 || height <= 0 || !surface) {
+        scaler.reset();
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool whole = !scaler || reducedImage.size() != size;
+    if (!scaler) {
+        // The palette as the canvas's RGBA bytes, read as little-endian words.
+        std::array<std::uint32_t, 16> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = 0xFF000000u | static_cast<std::uint32_t>(screenPalette[i].blue) << 16 |
+                         static_cast<std::uint32_t>(screenPalette[i].green) << 8 | screenPalette[i].red;
+        scaler = std::make_unique<PictureScaler>(colours);
+    }
+    reducedImage.resize(size);
+    const WindowImage image{reducedImage.data(), width, height, static_cast<std::size_t>(width)};
+    if (scaler->draw(*surface, image, whole).empty()) return nullptr;
+    return reducedImage.data();
+}
+
 }  // namespace whirl
+
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* whirl_page_draw_reduced(int width, int height) {
+    return whirl::current ? whirl::current->drawReduced(width, height) : nullptr;
+}

@@ -2,15 +2,28 @@
 // The program's web page (Emscripten): the binding to the browser, with its glue in web_page.js.
 //  - The surface shows on the page's canvas (#screen), which the page paints from the program's
 //    memory at most once per animation frame of the browser, and only when it changed, in the
-//    screen palette; CSS scales it by the largest whole factor that fits. Alt+Enter switches
-//    the page's full screen on and off (the browser keeps Esc for leaving it).
+//    screen palette. The picture fits the visual viewport with the lines below it: CSS scales it
+//    by the largest whole factor of device pixels that fits, and where even one does not fit,
+//    the picture scaler draws it smaller, keeping thin lines whole. Alt+Enter switches the
+//    page's full screen on and off (the browser keeps Esc for leaving it).
 //  - The program runs on the page's one thread. Where it paces (once per step of a picture's
 //    worth of segments) and where it waits for a key it yields to the browser (Asyncify), which
-//    then paints and delivers the keydown events, so that the page never freezes.
-//  - Keys come from the window's keydown events (platform/web_keys); the bell is a Web Audio
-//    tone; the time of day is the browser's local clock; both standard streams are the console.
+//    then paints and delivers the keydown events, so that the page never freezes. While the page
+//    is hidden no step runs; on return pacing starts afresh, with no catch-up.
+//  - Keys come from the window's keydown events (platform/web_keys); the touch bar's buttons, a
+//    tap on the picture and the detail field give the same events. F2 takes a picture: a PNG of
+//    the surface at the next frame end (at once while the program waits for a key), written by
+//    whirl-capture's PNG writer in a second module loaded at the first use.
+//  - The bell is a Web Audio tone; the time of day is the browser's local clock; both standard
+//    streams are the console.
 //  - After a run has ended, showEnding says so on the page and waits for its button that starts
 //    a fresh run.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/picture_scaler.h"
 #include "platform/host/segment_pacing.h"
 #include "services/keyboard.h"
 #include "services/platform.h"
@@ -29,7 +42,7 @@ public:
     void pumpEvents(KeyboardQueue& queue) override;
     void waitForKey(KeyboardQueue& queue) override;
     void pace(int segments) override;
-    void frameCompleted() override {}
+    void frameCompleted() override;
     void soundBell() override;
     TimeOfDay timeOfDay() override;
     void disableBreakChecking() override {}
@@ -38,12 +51,29 @@ public:
     // Tells the page that the run has ended and waits until its button asks for a new one.
     void showEnding();
 
+    // The page address's fragment (after the #), as typed.
+    std::string fragment() const;
+    // What the page's Link button copies after the address: a fragment, without the #. A
+    // picture tells how many frames it comes after the latest link (for the tests, on Module).
+    void setLink(const std::string& fragment);
+    // A short line under the picture; empty removes it.
+    void showNote(const std::string& text);
+
+    // The surface scaled down to width x height for a canvas of that size: the image as RGBA,
+    // or nothing when it has not changed since the last call. 0 x 0 forgets the last image.
+    const std::uint32_t* drawReduced(int width, int height);
+
     // For the keydown handler: the key presses typed since the program last looked.
     KeyboardQueue typed;
 
 private:
     bool open = false;
+    const Screen* surface = nullptr;
     SegmentPacer pacer;
+    long framesCompleted = 0;  // in this run
+    long framesAtLink = 0;     // when the link was last set
+    std::unique_ptr<PictureScaler> scaler;
+    std::vector<std::uint32_t> reducedImage;
 };
 
 }  // namespace whirl

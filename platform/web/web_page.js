@@ -1,6 +1,8 @@
-// The page's side of the browser binding (platform/web_page.cpp): painting the canvas, the
-// bell, full screen, and the waits that hand the page's thread back to the browser.
-// The page (web/index.html) provides #screen, #stage, #ended and #again.
+// The page's side of the browser binding (platform/web_page.cpp): painting and fitting the
+// canvas, the touch bar and the detail field, the picture and the clip, the bell, full screen,
+// and the waits that hand the page's thread back to the browser (and hold it while hidden).
+// The page (programs/web/index.html) provides #screen, #stage, #keys, #bar and its buttons,
+// #detail, #note, #ended, #ending and #again; html.touch marks a touch screen.
 
 mergeInto(LibraryManager.library, {
     $WhirlPage: {
@@ -17,6 +19,14 @@ mergeInto(LibraryManager.library, {
         audio: null,
         toneEnds: 0,
         firstPicture: 0,
+        reduced: null,  // {width, height} while the canvas shows the picture scaled down
+        steps: 0,       // program steps run (each one a sleep), for the tests
+        frames: 0,      // frames completed in this run
+        sinceLink: 0,   // of which after the latest link
+        pictureWanted: false,
+        waiting: false,  // the program waits for a key
+        link: '',        // what the Link button copies
+        recorder: null,
 
         // The screen palette, in the order of the colour indices.
         palette: [
@@ -42,6 +52,10 @@ mergeInto(LibraryManager.library, {
         paint: function() {
             WhirlPage.frameRequested = false;
             if (!WhirlPage.pixels) return;
+            if (WhirlPage.reduced) {
+                WhirlPage.paintReduced();
+                return;
+            }
             var width = WhirlPage.width, height = WhirlPage.height;
             var surface = HEAPU8.subarray(WhirlPage.pixels, WhirlPage.pixels + width * height);
             var shown = WhirlPage.shown;
@@ -72,24 +86,285 @@ mergeInto(LibraryManager.library, {
                 shown.set(surface.subarray(row * width + x0, row * width + x1), row * width + x0);
             }
             WhirlPage.context.putImageData(WhirlPage.image.data, 0, 0, x0, top, x1 - x0, bottom - top + 1);
-            if (!WhirlPage.firstPicture) {
-                WhirlPage.firstPicture = performance.now();
-                Module['firstPicture'] = WhirlPage.firstPicture;
+            WhirlPage.noteFirstPicture();
+        },
+
+        noteFirstPicture: function() {
+            if (WhirlPage.firstPicture) return;
+            WhirlPage.firstPicture = performance.now();
+            Module['firstPicture'] = WhirlPage.firstPicture;
+        },
+
+        // Scaled down: the program's own scaler draws the smaller picture, keeping thin lines whole.
+        paintReduced: function() {
+            var size = WhirlPage.reduced;
+            var at = _whirl_page_draw_reduced(size.width, size.height);
+            if (!at) return;
+            if (!size.image || size.image.width !== size.width || size.image.height !== size.height)
+                size.image = WhirlPage.context.createImageData(size.width, size.height);
+            size.image.data.set(HEAPU8.subarray(at, at + size.width * size.height * 4));
+            WhirlPage.context.putImageData(size.image, 0, 0);
+            WhirlPage.noteFirstPicture();
+        },
+
+        // The whole picture inside the visual viewport with the lines below it: at the largest
+        // whole factor of device pixels that fits, or scaled down to fit; never scrolled.
+        fit: function() {
+            var canvas = WhirlPage.canvas || document.getElementById('screen');
+            var stage = document.getElementById('stage');
+            if (!canvas || !stage) return;
+            var ratio = window.devicePixelRatio || 1;
+            var full = document.fullscreenElement;
+            var roomWidth, roomHeight;
+            if (full) {
+                roomWidth = full.clientWidth;
+                roomHeight = full.clientHeight;
+            } else {
+                var view = window.visualViewport;
+                roomWidth = view ? view.width : window.innerWidth;
+                roomHeight = view ? view.height : window.innerHeight;
+                for (var child = stage.nextElementSibling; child; child = child.nextElementSibling) {
+                    var style = getComputedStyle(child);
+                    if (style.display === 'none' || child.tagName === 'SCRIPT') continue;
+                    roomHeight -= child.getBoundingClientRect().height + parseFloat(style.marginTop) +
+                                  parseFloat(style.marginBottom);
+                }
+            }
+            var across = Math.max(1, Math.floor(roomWidth * ratio + 0.01));
+            var down = Math.max(1, Math.floor(roomHeight * ratio + 0.01));
+            var factor = Math.min(Math.floor(across / 640), Math.floor(down / 480));
+            var width, height;
+            if (factor >= 1) {
+                width = 640 * factor;
+                height = 480 * factor;
+            } else if (across * 480 <= down * 640) {
+                width = across;
+                height = Math.max(1, Math.floor(across * 480 / 640));
+            } else {
+                width = Math.max(1, Math.floor(down * 640 / 480));
+                height = down;
+            }
+            var reduced = factor < 1 ? {width: width, height: height} : null;
+            var backing = reduced || {width: 640, height: 480};
+            if (canvas.width !== backing.width || canvas.height !== backing.height) {
+                canvas.width = backing.width;
+                canvas.height = backing.height;
+                if (WhirlPage.context) {
+                    WhirlPage.context.fillStyle = '#000';
+                    WhirlPage.context.fillRect(0, 0, backing.width, backing.height);
+                }
+                // Painted whole again at the next animation frame.
+                if (WhirlPage.shown) WhirlPage.shown.fill(255);
+                if (reduced) _whirl_page_draw_reduced(0, 0);
+            }
+            WhirlPage.reduced = reduced;
+            // Whole device pixels from the edges, so that the picture's pixels stay sharp.
+            canvas.style.width = (width / ratio) + 'px';
+            canvas.style.height = (height / ratio) + 'px';
+            canvas.style.marginLeft = (Math.floor((across - width) / 2) / ratio) + 'px';
+            canvas.style.marginTop = (Math.floor((down - height) / 2) / ratio) + 'px';
+            if (WhirlPage.pixels && !WhirlPage.frameRequested) {
+                WhirlPage.frameRequested = true;
+                requestAnimationFrame(WhirlPage.paint);
             }
         },
 
-        // The largest whole factor, in the screen's own pixels, at which the canvas fits its stage.
-        scale: function() {
-            var canvas = WhirlPage.canvas;
-            if (!canvas) return;
-            var stage = document.fullscreenElement || document.getElementById('stage') || canvas.parentNode;
-            var ratio = window.devicePixelRatio || 1;
-            var room = stage === document.fullscreenElement ? [stage.clientWidth, stage.clientHeight] :
-                                                              [window.innerWidth, window.innerHeight - 96];
-            var factor =
-                Math.max(1, Math.floor(Math.min(room[0] * ratio / canvas.width, room[1] * ratio / canvas.height)));
-            canvas.style.width = (canvas.width * factor / ratio) + 'px';
-            canvas.style.height = (canvas.height * factor / ratio) + 'px';
+        // A key press as the keyboard would give it, through the same translation.
+        press: function(key, code, extra) {
+            var init = {key: key, code: code || key, bubbles: true, cancelable: true};
+            for (var name in extra || {}) init[name] = extra[name];
+            window.dispatchEvent(new KeyboardEvent('keydown', init));
+        },
+
+        note: function(text) {
+            var note = document.getElementById('note');
+            if (!note) return;
+            note.textContent = text;
+            note.hidden = !text;
+        },
+
+        toggleFullScreen: function() {
+            if (document.fullscreenElement) {
+                document.exitFullscreen().catch(function() {});
+                return;
+            }
+            var stage = document.getElementById('stage') || WhirlPage.canvas;
+            if (stage && stage.requestFullscreen) stage.requestFullscreen().catch(function() {});
+        },
+
+        showField: function(shown) {
+            var field = document.getElementById('detail');
+            if (!field || !document.documentElement.classList.contains('touch')) return;
+            if (field.hidden === !shown) return;
+            field.hidden = !shown;
+            if (shown) field.focus({preventScroll: true});
+            else field.blur();
+        },
+
+        // The picture as whirl-capture would write it, by the same PNG writer (whirl-png.js,
+        // loaded at the first use), offered as a download.
+        takePicture: function() {
+            WhirlPage.pictureWanted = false;
+            var surface = HEAPU8.slice(WhirlPage.pixels, WhirlPage.pixels + WhirlPage.width * WhirlPage.height);
+            var taken = {frames: WhirlPage.frames, framesSinceLink: WhirlPage.sinceLink, link: WhirlPage.link};
+            WhirlPage.pngWriter().then(function(writer) {
+                writer.HEAPU8.set(surface, writer._whirl_png_surface());
+                var size = writer._whirl_png_encode();
+                if (size <= 0) throw new Error('the PNG writer failed');
+                var at = writer._whirl_png_bytes();
+                var name = 'whirl-frame-' + taken.framesSinceLink + '.png';
+                WhirlPage.download(new Blob([writer.HEAPU8.slice(at, at + size)], {type: 'image/png'}), name);
+                taken.name = name;
+                Module['lastPicture'] = taken;
+            }).catch(function(error) { WhirlPage.note('No picture: ' + (error && error.message || error)); });
+        },
+
+        pngWriter: function() {
+            if (!WhirlPage.pngLoading) {
+                WhirlPage.pngLoading = new Promise(function(loaded, failed) {
+                    var script = document.createElement('script');
+                    script.src = 'whirl-png.js';
+                    script.onload = function() { window.WhirlPng().then(loaded, failed); };
+                    script.onerror = function() {
+                        WhirlPage.pngLoading = null;
+                        failed(new Error('whirl-png.js cannot be loaded'));
+                    };
+                    document.head.appendChild(script);
+                });
+            }
+            return WhirlPage.pngLoading;
+        },
+
+        download: function(blob, name) {
+            var link = document.createElement('a');
+            link.href = URL.createObjectURL(blob);
+            link.download = name;
+            document.body.appendChild(link);
+            link.click();
+            link.remove();
+            setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
+        },
+
+        // Up to 30 s of the canvas as WebM; the button stops it sooner.
+        toggleClip: function() {
+            var button = document.getElementById('clip');
+            if (WhirlPage.recorder) {
+                WhirlPage.recorder.stop();
+                return;
+            }
+            if (!window.MediaRecorder || !WhirlPage.canvas.captureStream) {
+                WhirlPage.note('This browser cannot record the canvas.');
+                return;
+            }
+            var type = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].find(function(t) {
+                return MediaRecorder.isTypeSupported(t);
+            });
+            if (!type) {
+                WhirlPage.note('This browser cannot record WebM.');
+                return;
+            }
+            // Frames at a steady 30 a second, also while the picture stands still: the browser
+            // takes a frame only from a canvas drawn on since, so one pixel is drawn again as it is.
+            var stream = WhirlPage.canvas.captureStream(0);
+            var track = stream.getVideoTracks()[0];
+            var ticks = setInterval(function() {
+                WhirlPage.context.drawImage(WhirlPage.canvas, 0, 0, 1, 1, 0, 0, 1, 1);
+                track.requestFrame();
+            }, 1000 / 30);
+            var recorder = new MediaRecorder(stream, {mimeType: type});
+            var parts = [];
+            var limit = setTimeout(function() { recorder.stop(); }, 30000);
+            recorder.ondataavailable = function(event) { if (event.data.size) parts.push(event.data); };
+            recorder.onstop = function() {
+                clearTimeout(limit);
+                clearInterval(ticks);
+                track.stop();
+                WhirlPage.recorder = null;
+                button.textContent = 'Clip';
+                WhirlPage.download(new Blob(parts, {type: 'video/webm'}), 'whirl.webm');
+            };
+            WhirlPage.recorder = recorder;
+            recorder.start(1000);
+            button.textContent = 'Stop clip';
+        },
+
+        copyLink: function() {
+            if (WhirlPage.link === '#') {
+                WhirlPage.note('This run has had too many commands for a link.');
+                return;
+            }
+            var link = location.origin + location.pathname + WhirlPage.link;
+            var copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(link) :
+                                                                                Promise.reject();
+            copied.then(function() { WhirlPage.note('Link copied: ' + link); },
+                        function() { WhirlPage.note('Link: ' + link); });
+            Module['lastLink'] = link;
+        },
+
+        // The page's controls, once: the picture as Enter by touch, the bar's buttons, the
+        // detail field as the way in for a phone's keyboard, and every change of the room.
+        listen: function() {
+            if (WhirlPage.listening) return;
+            WhirlPage.listening = true;
+            var on = function(id, what) {
+                var element = document.getElementById(id);
+                if (element) element.addEventListener('click', what);
+            };
+            on('key-enter', function() { WhirlPage.press('Enter'); });
+            on('key-space', function() {
+                WhirlPage.showField(true);  // inside the tap, where the phone's keyboard may open
+                WhirlPage.press(' ', 'Space');
+            });
+            on('key-tab', function() { WhirlPage.press('Tab'); });
+            on('key-esc', function() { WhirlPage.press('Escape'); });
+            on('full-screen', WhirlPage.toggleFullScreen);
+            on('link', WhirlPage.copyLink);
+            on('picture', function() { WhirlPage.requestPicture(); });
+            on('clip', WhirlPage.toggleClip);
+            WhirlPage.canvas.addEventListener('pointerup', function(event) {
+                if (event.pointerType !== 'mouse') WhirlPage.press('Enter');
+            });
+            var field = document.getElementById('detail');
+            if (field) {
+                // What the phone's keyboard types goes to the program's line editor as key presses.
+                field.addEventListener('beforeinput', function(event) {
+                    event.preventDefault();
+                    if (event.inputType === 'insertText' && event.data)
+                        for (var c of event.data) {
+                            if (c === '\n' || c === '\r') WhirlPage.press('Enter');
+                            else WhirlPage.press(c, '');
+                        }
+                    else if (event.inputType === 'deleteContentBackward')
+                        WhirlPage.press('Backspace');
+                    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph')
+                        WhirlPage.press('Enter');
+                });
+            }
+            window.addEventListener('resize', WhirlPage.fit);
+            if (window.visualViewport) window.visualViewport.addEventListener('resize', WhirlPage.fit);
+            document.addEventListener('fullscreenchange', WhirlPage.fit);
+            window.addEventListener('orientationchange', WhirlPage.fit);
+            var watchRatio = function() {
+                var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+                query.addEventListener('change', function() {
+                    watchRatio();
+                    WhirlPage.fit();
+                }, {once: true});
+            };
+            watchRatio();
+            if (window.ResizeObserver) {
+                var observer = new ResizeObserver(function() { WhirlPage.fit(); });
+                for (var child = document.getElementById('stage').nextElementSibling; child;
+                     child = child.nextElementSibling)
+                    observer.observe(child);
+            }
+        },
+
+        requestPicture: function() {
+            if (!WhirlPage.pixels) return;
+            // At a wait the picture stands; otherwise it is taken at the next frame end, whole.
+            if (WhirlPage.waiting) WhirlPage.takePicture();
+            else WhirlPage.pictureWanted = true;
         },
     },
 
@@ -98,8 +373,6 @@ mergeInto(LibraryManager.library, {
         var canvas = document.getElementById('screen');
         var context = canvas && canvas.getContext('2d', {alpha: false});
         if (!context) return 0;
-        canvas.width = width;
-        canvas.height = height;
         var image = context.createImageData(width, height);
         var colours = new Uint32Array(16);
         var bytes = new Uint8Array(colours.buffer);
@@ -114,13 +387,11 @@ mergeInto(LibraryManager.library, {
         // Everything differs from this, so the first picture is painted whole.
         WhirlPage.shown = new Uint8Array(width * height).fill(255);
         context.fillStyle = '#000';
-        context.fillRect(0, 0, width, height);
-        if (!WhirlPage.listening) {
-            WhirlPage.listening = true;
-            window.addEventListener('resize', WhirlPage.scale);
-            document.addEventListener('fullscreenchange', WhirlPage.scale);
-        }
-        WhirlPage.scale();
+        context.fillRect(0, 0, canvas.width, canvas.height);
+        WhirlPage.frames = 0;
+        WhirlPage.sinceLink = 0;
+        WhirlPage.listen();
+        WhirlPage.fit();
         return 1;
     },
 
@@ -129,8 +400,10 @@ mergeInto(LibraryManager.library, {
         WhirlPage.pixels = 0;
         if (WhirlPage.context) {
             WhirlPage.context.fillStyle = '#000';
-            WhirlPage.context.fillRect(0, 0, WhirlPage.width, WhirlPage.height);
+            WhirlPage.context.fillRect(0, 0, WhirlPage.canvas.width, WhirlPage.canvas.height);
         }
+        if (WhirlPage.recorder) WhirlPage.recorder.stop();
+        WhirlPage.showField(false);
     },
 
     whirl_page_surface_changed__deps: ['$WhirlPage'],
@@ -189,14 +462,59 @@ mergeInto(LibraryManager.library, {
     },
 
     whirl_page_toggle_full_screen__deps: ['$WhirlPage'],
-    whirl_page_toggle_full_screen: function() {
-        if (document.fullscreenElement) {
-            document.exitFullscreen().catch(function() {});
-            return;
-        }
-        var stage = document.getElementById('stage') || WhirlPage.canvas;
-        if (stage && stage.requestFullscreen) stage.requestFullscreen().catch(function() {});
+    whirl_page_toggle_full_screen: function() { WhirlPage.toggleFullScreen(); },
+
+    whirl_page_request_picture__deps: ['$WhirlPage'],
+    whirl_page_request_picture: function() { WhirlPage.requestPicture(); },
+
+    // One program step: a sleep of the given time, and for as long as the page is hidden.
+    // Returns 1 when it was hidden, so that pacing starts afresh from now.
+    whirl_page_sleep__deps: ['$WhirlPage', '$Asyncify'],
+    whirl_page_sleep: function(milliseconds) {
+        return Asyncify.handleSleep(function(wakeUp) {
+            Module['programSteps'] = ++WhirlPage.steps;
+            setTimeout(function() {
+                if (!document.hidden) {
+                    wakeUp(0);
+                    return;
+                }
+                var shown = function() {
+                    if (document.hidden) return;
+                    document.removeEventListener('visibilitychange', shown);
+                    wakeUp(1);
+                };
+                document.addEventListener('visibilitychange', shown);
+            }, milliseconds);
+        });
     },
+
+    whirl_page_waiting__deps: ['$WhirlPage'],
+    whirl_page_waiting: function(waiting) {
+        WhirlPage.waiting = !!waiting;
+        WhirlPage.showField(!!waiting);
+        if (waiting && WhirlPage.pictureWanted) WhirlPage.takePicture();
+    },
+
+    whirl_page_frame_completed__deps: ['$WhirlPage'],
+    whirl_page_frame_completed: function(frames, sinceLink) {
+        WhirlPage.frames = frames;
+        WhirlPage.sinceLink = sinceLink;
+        Module['framesCompleted'] = frames;
+        if (WhirlPage.pictureWanted) WhirlPage.takePicture();
+    },
+
+    whirl_page_fragment__deps: ['$WhirlPage'],
+    whirl_page_fragment: function() { return allocateUTF8(location.hash.replace(/^#/, '')); },
+
+    whirl_page_set_link__deps: ['$WhirlPage'],
+    whirl_page_set_link: function(text) {
+        WhirlPage.link = '#' + UTF8ToString(text);
+        WhirlPage.sinceLink = 0;
+        Module['link'] = WhirlPage.link;
+    },
+
+    whirl_page_note__deps: ['$WhirlPage'],
+    whirl_page_note: function(text) { WhirlPage.note(UTF8ToString(text)); },
 
     // Shows the ending and sleeps until the button asks for a fresh run.
     whirl_page_wait_for_restart__deps: ['$Asyncify'],

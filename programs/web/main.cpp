@@ -2,16 +2,17 @@
 #include <memory>
 
 #include "engine/frame_loop.h"
-#include "platform/web/web_page.h"
+#include "programs/web/linked_page.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 
 int main() {
-    whirl::WebPage page;
+    whirl::LinkedPage page;
     for (;;) {
-        // Every run starts from nothing, as a new process would.
+        // Every run starts from nothing, as a new process would, and from the page's link.
         auto services = std::make_unique<whirl::Services>(page);
         auto state = std::make_unique<whirl::DrawingState>();
+        page.startRun(*state, services->keyboard);
         whirl::runProgram(*services, *state, whirl::startEngine);
         page.showEnding();
     }

@@ -268,6 +268,7 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
   it('says why when the program cannot start, and its button loads the page again', async () => {
     const failing = await chromium.browser.newPage();
     try {
+      await failing.setBypassServiceWorker(true);
       await failing.setRequestInterception(true);
       let refuse = true;
       failing.on('request', request => {

@@ -1,0 +1,363 @@
+// The web page on every screen: the fit in a table of viewports, touch on a phone, the link to a
+// pattern, the picture and the clip, a hidden page, offline and installable. Pictures are
+// compared with the native whirl-capture's files byte for byte.
+//   WHIRL_SITE     the built site
+//   WHIRL_CAPTURE  the native whirl-capture
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+
+import {startServer} from '../../programs/web/serve.mjs';
+import {launchChromium} from './browser.mjs';
+
+const site = process.env.WHIRL_SITE;
+const captureTool = process.env.WHIRL_CAPTURE;
+
+const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const desktop = {width: 1024, height: 768, deviceScaleFactor: 1};
+
+async function waitFor(what, check, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const result = await check();
+    if (result) return result;
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
+    await new Promise(wake => setTimeout(wake, 50));
+  }
+}
+
+// whirl-capture's PNG for a clock and a key script.
+function capturedPng(clock, script) {
+  const folder = mkdtempSync(join(tmpdir(), 'whirl-web-test-'));
+  try {
+    const png = join(folder, 'shown.png');
+    const run = spawnSync(captureTool, ['--clock', clock, '--keys', '-', '--png', png], {input: script});
+    assert.equal(run.status, 0, `whirl-capture failed: ${run.stderr}`);
+    return readFileSync(png);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The key script of a link's fragment, as its items are documented.
+function scriptOfLink(fragment) {
+  let clock = null, script = '';
+  for (const item of fragment.replace(/^#/, '').split('&')) {
+    const [name, value] = item.split('=');
+    if (name === 'clock') clock = decodeURIComponent(value);
+    else if (name === 'patterns') script += 'key Enter\n'.repeat(Number(value));
+    else if (name === 'mode') script += 'key Tab\n'.repeat(Number(value));
+    else if (name === 'detail') script += `key Space\ntext ${value}\nkey Enter\n`;
+    else assert.fail(`unexpected item ${item} in ${fragment}`);
+  }
+  return {clock, script};
+}
+
+describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CAPTURE are not set' : false},
+         () => {
+  let server, chromium, downloads;
+  const opened = [];
+
+  before(async () => {
+    server = await startServer(site);
+    chromium = await launchChromium();
+    downloads = mkdtempSync(join(tmpdir(), 'whirl-web-downloads-'));
+    const session = await chromium.browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  });
+
+  after(async () => {
+    await chromium?.close();
+    await server?.close();
+    if (downloads) rmSync(downloads, {recursive: true, force: true});
+  });
+
+  // A page of the site at a viewport, its errors and policy violations recorded, once it has
+  // painted its first picture.
+  async function open(path = '/', viewport = desktop) {
+    const page = await chromium.browser.newPage();
+    page.problems = [];
+    page.on('console', message => {
+      if (message.type() === 'error' || message.type() === 'warn') page.problems.push(`console: ${message.text()}`);
+    });
+    page.on('pageerror', error => page.problems.push(`page error: ${error.message}`));
+    page.on('request', request => {
+      const url = request.url();
+      if (!url.startsWith(server.origin + '/') && !url.startsWith('blob:') && !url.startsWith('data:'))
+        page.problems.push(`request elsewhere: ${url}`);
+    });
+    await page.evaluateOnNewDocument(() => {
+      window.policyViolations = [];
+      document.addEventListener('securitypolicyviolation',
+                                event => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+    });
+    await page.setViewport(viewport);
+    await page.goto(server.origin + path, {waitUntil: 'load'});
+    await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+    opened.push(page);
+    return page;
+  }
+
+  async function done(page) {
+    assert.deepEqual(await page.evaluate(() => window.policyViolations), []);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+
+  // The picture that the page offers for download after F2 or its button.
+  async function picture(page, take) {
+    const before = await page.evaluate(() => Module.lastPicture?.name ?? null);
+    await take();
+    const taken = await waitFor('the picture', () =>
+      page.evaluate(before => Module.lastPicture && Module.lastPicture.name !== before && Module.lastPicture, before));
+    const file = join(downloads, taken.name);
+    await waitFor(`the download ${taken.name}`, () => existsSync(file) && readFileSync(file).length > 0);
+    const bytes = readFileSync(file);
+    rmSync(file);
+    return {...taken, bytes};
+  }
+
+  // Where the canvas and the lines below it stand, and what the page's rule asks of them.
+  const layout = page => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    let lowest = box.bottom;
+    for (const element of document.body.children)
+      if (element.id !== 'stage' && element.tagName !== 'SCRIPT' && getComputedStyle(element).display !== 'none')
+        lowest = Math.max(lowest, element.getBoundingClientRect().bottom);
+    const shown = id => getComputedStyle(document.getElementById(id)).display !== 'none';
+    return {
+      left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height,
+      lowest, ratio: devicePixelRatio, viewWidth: visualViewport.width, viewHeight: visualViewport.height,
+      backing: [canvas.width, canvas.height],
+      scrolls: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
+      touchBar: shown('key-enter') && shown('key-space') && shown('key-tab') && shown('key-esc') && shown('full-screen'),
+      keyboardKeys: getComputedStyle(document.querySelector('#keys .keyboard-only')).display !== 'none',
+    };
+  });
+
+  const whole = value => Math.abs(value - Math.round(value)) < 0.05;
+
+  function checkFit(shape, name, viewport) {
+    const {ratio} = shape;
+    const where = `${name}: ${JSON.stringify(shape)}`;
+    assert.ok(shape.left >= -0.01 && shape.top >= -0.01, where);
+    assert.ok(shape.right <= shape.viewWidth + 0.01 && shape.lowest <= shape.viewHeight + 0.01, where);
+    assert.equal(shape.scrolls, false, where);
+    assert.ok(whole(shape.left * ratio) && whole(shape.top * ratio) && whole(shape.width * ratio) &&
+              whole(shape.height * ratio), `not on device pixels: ${where}`);
+    const scale = shape.width * ratio / 640;
+    const roomHeight = shape.viewHeight - (shape.lowest - shape.bottom);
+    if (scale >= 1 - 1e-3) {
+      assert.ok(whole(scale), `scale ${scale}: ${where}`);
+      assert.deepEqual(shape.backing, [640, 480], where);
+      const next = Math.round(scale) + 1;
+      assert.ok(640 * next / ratio > shape.viewWidth || 480 * next / ratio > roomHeight, `${next} would fit: ${where}`);
+    } else {
+      // Scaled down by the page's own scaler: the canvas's pixels are device pixels.
+      assert.deepEqual(shape.backing, [Math.round(shape.width * ratio), Math.round(shape.height * ratio)], where);
+      const [across, down] = shape.backing;
+      assert.ok(Math.abs(across * 480 - down * 640) <= 640, `out of shape: ${where}`);
+      assert.ok(across >= Math.floor(shape.viewWidth * ratio) - 1 || down >= Math.floor(roomHeight * ratio) - 1,
+                `smaller than it need be: ${where}`);
+    }
+    assert.equal(shape.touchBar, Boolean(viewport.hasTouch), where);
+    assert.equal(shape.keyboardKeys, !viewport.hasTouch, where);
+  }
+
+  it('fits the whole picture in every viewport, at the largest whole scale or scaled down, and re-fits', async () => {
+    const viewports = [
+      ['phone', phone],
+      ['phone turned', {...phone, width: 844, height: 390}],
+      ['320 x 240', {width: 320, height: 240}],
+      ['700 x 500', {width: 700, height: 500}],
+      ['1024 x 540', {width: 1024, height: 540}],
+      ['1280 x 800', {width: 1280, height: 800}],
+      ['1920 x 1080', {width: 1920, height: 1080}],
+      ['1280 x 800 at 2x', {width: 1280, height: 800, deviceScaleFactor: 2}],
+    ];
+    const page = await open('/', viewports[0][1]);
+    for (const [name, viewport] of viewports) {
+      // Without a reload where the kind of device stays: a turn of the phone, a resized window.
+      await page.setViewport(viewport);
+      await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+      // The fit follows the resize within a frame or two.
+      await waitFor(`the fit at ${name}`, async () => {
+        try {
+          checkFit(await layout(page), name, viewport);
+          return true;
+        } catch {
+          return false;
+        }
+      }).catch(() => {});
+      checkFit(await layout(page), name, viewport);
+    }
+    await done(page);
+  });
+
+  it('takes taps on a phone: the bar\'s buttons, the picture as Enter, digits in the detail field', async () => {
+    const page = await open('/#clock=12:00:00.00', phone);
+    await page.tap('#key-tab');
+    await page.tap('#key-space');
+    await page.waitForSelector('#detail:not([hidden])', {timeout: 5000});
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'detail');
+    // As a phone's keyboard types: input events without key codes.
+    for (const digit of '3021') await page.keyboard.sendCharacter(digit);
+    await page.focus('#detail');
+    const backspace = await page.$eval('#detail', field => {
+      field.dispatchEvent(new InputEvent('beforeinput', {inputType: 'deleteContentBackward', cancelable: true}));
+      return field.value;
+    });
+    assert.equal(backspace, '', 'the field keeps nothing; the program\'s editor holds the line');
+    await page.keyboard.sendCharacter('\n');
+    await page.waitForSelector('#detail[hidden]', {timeout: 5000});
+    const box = await page.$eval('#screen', canvas => {
+      const r = canvas.getBoundingClientRect();
+      return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+    });
+    await page.touchscreen.tap(box.x, box.y);
+    await waitFor('the new pattern', () => page.evaluate(() => /patterns=1$/.test(Module.link)));
+    const taken = await picture(page, () => page.tap('#picture'));
+    assert.equal(taken.link, '#clock=12:00:00.00&mode=1&detail=302&patterns=1');
+    const expected = capturedPng('12:00:00.00', `key Tab\nkey Space\ntext 3021\nkey Backspace\nkey Enter\nkey Enter\nframes ${taken.framesSinceLink}\n`);
+    assert.ok(taken.bytes.equals(expected), `the picture after ${taken.framesSinceLink} frames differs from whirl-capture's`);
+    await done(page);
+  });
+
+  it('opens a link as whirl-capture runs its keys, and Link gives one that reopens the same pattern', async () => {
+    const fragment = '#clock=12:00:00.05&patterns=3&detail=300&mode=1';
+    const page = await open('/' + fragment);
+    const first = await picture(page, () => page.keyboard.press('F2'));
+    const {clock, script} = scriptOfLink(fragment);
+    assert.equal(first.link, fragment);
+    assert.ok(first.bytes.equals(capturedPng(clock, script + `frames ${first.framesSinceLink}\n`)));
+
+    for (const key of ['Tab', 'Enter', 'Tab', 'Enter']) {
+      await page.keyboard.press(key);
+      await new Promise(wake => setTimeout(wake, 150));
+    }
+    await page.click('#link');
+    const link = await waitFor('the link', () => page.evaluate(() => Module.lastLink));
+    assert.equal(new URL(link).hash, '#clock=12:00:00.05&patterns=3&detail=300&mode=2&patterns=1&mode=1&patterns=1');
+    await waitFor('the link shown', async () => (await page.$eval('#note', note => note.textContent)).endsWith(link));
+    const here = await picture(page, () => page.click('#picture'));
+    const again = await open(new URL(link).pathname + new URL(link).hash);
+    const there = await picture(again, () => again.keyboard.press('F2'));
+    const replay = scriptOfLink(new URL(link).hash);
+    assert.ok(here.bytes.equals(capturedPng(replay.clock, replay.script + `frames ${here.framesSinceLink}\n`)));
+    assert.ok(there.bytes.equals(capturedPng(replay.clock, replay.script + `frames ${there.framesSinceLink}\n`)));
+    await done(again);
+    await done(page);
+  });
+
+  it('leaves out a malformed link with a note and runs as without one', async () => {
+    for (const [fragment, note] of [['#clock=25:00:00.00', /clock '25:00:00.00'/], ['#speed=3', /'speed' is not known/],
+                                    ['#detail=%zz', /not name=value/]]) {
+      const page = await open('/' + fragment);
+      assert.match(await page.$eval('#note', element => element.textContent), note);
+      const picture = await page.evaluate(() => Module.framesCompleted);
+      await waitFor('frames', async () => await page.evaluate(() => Module.framesCompleted) > picture);
+      await done(page);
+    }
+  });
+
+  it('records a clip that chromium plays, its last frame the picture held at the prompt', async () => {
+    const page = await open('/');
+    await page.keyboard.press('Space');
+    await new Promise(wake => setTimeout(wake, 300));
+    await page.click('#clip');
+    await new Promise(wake => setTimeout(wake, 1500));
+    await page.click('#clip');
+    const file = join(downloads, 'whirl.webm');
+    await waitFor('the clip', () => existsSync(file) && readFileSync(file).length > 1000);
+    await new Promise(wake => setTimeout(wake, 300));
+    const clip = readFileSync(file).toString('base64');
+    rmSync(file);
+    const held = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      const context = copy.getContext('2d');
+      context.drawImage(canvas, 0, 0);
+      return Array.from(context.getImageData(0, 0, copy.width, copy.height).data);
+    });
+    const player = await chromium.browser.newPage();
+    try {
+      const decoded = await player.evaluate(async clip => {
+        const bytes = Uint8Array.from(atob(clip), c => c.charCodeAt(0));
+        const video = document.createElement('video');
+        video.muted = true;
+        video.src = URL.createObjectURL(new Blob([bytes], {type: 'video/webm'}));
+        await new Promise((loaded, failed) => {
+          video.onloadeddata = loaded;
+          video.onerror = () => failed(new Error(`cannot play the clip: ${video.error?.message}`));
+        });
+        await video.play();
+        await new Promise(wake => setTimeout(wake, 500));
+        video.pause();
+        const canvas = document.createElement('canvas');
+        canvas.width = video.videoWidth;
+        canvas.height = video.videoHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(video, 0, 0);
+        return {width: canvas.width, height: canvas.height,
+                data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data)};
+      }, clip);
+      assert.deepEqual([decoded.width, decoded.height], [640, 480]);
+      // A lossy code: close, not equal.
+      let difference = 0;
+      for (let i = 0; i < held.length; i += 4)
+        for (let c = 0; c < 3; ++c) difference += Math.abs(held[i + c] - decoded.data[i + c]);
+      const mean = difference / (held.length / 4 * 3);
+      assert.ok(mean < 6, `the decoded frame differs by ${mean.toFixed(2)} on average`);
+    } finally {
+      await player.close();
+    }
+    await done(page);
+  });
+
+  it('runs no program step while hidden, and goes on when shown again', async () => {
+    const page = await open('/');
+    const steps = () => page.evaluate(() => Module.programSteps);
+    const other = await chromium.browser.newPage();
+    await other.bringToFront();
+    await waitFor('the hidden page', () => page.evaluate(() => document.visibilityState === 'hidden'));
+    await new Promise(wake => setTimeout(wake, 1200));  // a sleep in progress when hidden may end
+    const hidden = await steps();
+    await new Promise(wake => setTimeout(wake, 1500));
+    assert.equal(await steps(), hidden, 'steps ran while the page was hidden');
+    await page.bringToFront();
+    await other.close();
+    await waitFor('steps again', async () => await steps() > hidden);
+    await done(page);
+  });
+
+  it('opens without the network once loaded, from a cache of this build, and has a valid manifest', async () => {
+    const page = await open('/');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor('the worker in control', () => page.evaluate(() => navigator.serviceWorker.controller !== null));
+    const caches = await page.evaluate(() => caches.keys());
+    assert.equal(caches.length, 1);
+    assert.match(caches[0], /^whirl-[0-9a-f]{16}$/);
+    const session = await page.createCDPSession();
+    const manifest = await session.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.match(manifest.url, /manifest\.webmanifest$/);
+    const parsed = JSON.parse(manifest.data);
+    assert.equal(parsed.name, 'WHIRL');
+    assert.equal(parsed.background_color, '#000000');
+    for (const icon of parsed.icons) assert.ok(existsSync(join(site, icon.src)), icon.src);
+    await page.setOfflineMode(true);
+    try {
+      await page.reload({waitUntil: 'load'});
+      await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+    } finally {
+      await page.setOfflineMode(false);
+    }
+    await done(page);
+  });
+});
