@@ -170,10 +170,11 @@ install_test_modules() {
     modules=$here/tests/web/node_modules
     if [ ! -f "$modules/.package-lock.json" ] || [ "$here/tests/web/package-lock.json" -nt "$modules/.package-lock.json" ]; then
         if ! (cd "$here/tests/web" && npm ci --ignore-scripts --no-audit --no-fund); then
-            # Everything else still runs; ctest then lists the browser tests as skipped, not passed.
-            echo "build.sh: WARNING: puppeteer-core could not be installed from the npm registry;" \
-                "the browser tests will be reported as skipped" >&2
+            # The browser tests are part of the suite: without them it is not the whole suite.
             rm -rf "$modules"
+            echo "build.sh: puppeteer-core could not be installed from the npm registry (npm ci in" \
+                "tests/web), which the browser tests need" >&2
+            exit 1
         fi
     fi
 }

@@ -1,9 +1,13 @@
 // What the web page costs in headless chromium: the size of the .wasm, the time from the start of
 // the page's load to its first picture, and the processor time that the browser (all of its
-// processes) uses while the page animates and while the detail prompt waits. Figures, not a test.
+// processes) uses while the page animates and while the detail prompt waits; beside it, in the
+// same run, a bare page that paints a whole 640 x 480 canvas every animation frame, with the
+// ratios to it (the goals: at most 1.15 while animating, at most 1.2 for the first picture).
+// Figures, not a test.
 //   node bench/web-page-cost.mjs [SECONDS] [SITE]     10 seconds each, build-web/site
 // Needs the site (./build.sh web) and the browser tests' modules (tests/web/node_modules).
-import {readFileSync, readdirSync, statSync} from 'node:fs';
+import {mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 import {launchChromium} from '../tests/web/browser.mjs';
@@ -47,29 +51,67 @@ async function busy(chromium, what) {
   await new Promise(wake => setTimeout(wake, seconds * 1000));
   const share = (treeTime(pid) - start) / ((Date.now() - began) / 1000);
   console.log(`${what}: ${(100 * share).toFixed(1)}% of one core (browser and page, ${seconds} s)`);
+  return share;
+}
+
+// The bare page: every animation frame a whole new 640 x 480 picture, put on the canvas.
+const barePage = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>bare canvas</title>
+<style>html, body { margin: 0; height: 100%; background: #000; } canvas { display: block; }</style></head>
+<body><canvas id="screen" width="640" height="480"></canvas><script>
+  var canvas = document.getElementById('screen'), context = canvas.getContext('2d', {alpha: false});
+  var image = context.createImageData(640, 480), words = new Uint32Array(image.data.buffer), frame = 0;
+  function paint() {
+    ++frame;
+    for (var i = 0; i < words.length; ++i) words[i] = 0xFF000000 | ((i + frame) & 0xFF) * 0x10101;
+    context.putImageData(image, 0, 0);
+    if (!window.firstPaint) window.firstPaint = performance.now();
+    requestAnimationFrame(paint);
+  }
+  requestAnimationFrame(paint);
+</script></body></html>
+`;
+
+// The median of a few loads' first picture, in milliseconds after the load began.
+async function firstPicture(page, url, when) {
+  const times = [];
+  for (let i = 0; i < loads; ++i) {
+    await page.goto(`${url}?load=${i}`, {waitUntil: 'load'});
+    await page.waitForFunction(when, {timeout: 10000});
+    times.push(await page.evaluate(when));
+  }
+  times.sort((a, b) => a - b);
+  return {median: times[loads >> 1], low: times[0], high: times[loads - 1]};
 }
 
 const wasm = statSync(join(site, 'whirl.wasm')).size;
 console.log(`whirl.wasm: ${wasm} bytes (${(wasm / 1024).toFixed(0)} KiB)`);
 
+const bareFolder = mkdtempSync(join(tmpdir(), 'whirl-bare-page-'));
+writeFileSync(join(bareFolder, 'index.html'), barePage);
 const server = await startServer(site);
+const bareServer = await startServer(bareFolder);
 const chromium = await launchChromium();
 try {
   const page = await chromium.browser.newPage();
-  const firsts = [];
-  for (let i = 0; i < loads; ++i) {
-    await page.goto(`${server.origin}/?load=${i}`, {waitUntil: 'load'});
-    await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
-    firsts.push(await page.evaluate(() => Module.firstPicture));
-  }
-  firsts.sort((a, b) => a - b);
-  console.log(`first picture: ${firsts[loads >> 1].toFixed(0)} ms after the load began ` +
-              `(median of ${loads}, ${firsts[0].toFixed(0)}..${firsts[loads - 1].toFixed(0)})`);
-  await busy(chromium, 'animating');
+  // Each load from the network, as a first visit: not from the page's own cache.
+  await page.setBypassServiceWorker(true);
+  const bare = await firstPicture(page, `${bareServer.origin}/`, () => window.firstPaint || 0);
+  const bareBusy = await busy(chromium, 'bare canvas page, animating');
+  const first = await firstPicture(page, `${server.origin}/`, () => Module.firstPicture || 0);
+  const pageBusy = await busy(chromium, 'animating');
   await page.keyboard.press('Space');
   await new Promise(wake => setTimeout(wake, 500));
   await busy(chromium, 'at the detail prompt');
+  const range = times => `${times.median.toFixed(0)} ms after the load began (median of ${loads}, ` +
+                         `${times.low.toFixed(0)}..${times.high.toFixed(0)})`;
+  console.log(`bare canvas page's first paint: ${range(bare)}`);
+  console.log(`first picture: ${range(first)}`);
+  console.log(`the page against the bare page: ${(pageBusy / bareBusy).toFixed(2)} x while animating (goal 1.15), ` +
+              `${(first.median / bare.median).toFixed(2)} x to the first picture (goal 1.2)`);
 } finally {
   await chromium.close();
   await server.close();
+  await bareServer.close();
+  rmSync(bareFolder, {recursive: true, force: true});
 }
