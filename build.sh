@@ -27,6 +27,10 @@ test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth x
 # The window tests under a Wayland compositor with no X server and no graphics card.
 wayland_test_packages="sway grim wtype jq"
 test_packages="$test_packages $wayland_test_packages"
+# The terminal display: libchafa and zlib to build; sixel decoding, a terminal library and xterm for
+# its tests.
+build_packages="$build_packages libchafa-dev zlib1g-dev"
+test_packages="$test_packages libsixel-bin libvterm-dev xterm"
 package_packages="dpkg-dev file"
 # lintian for the package's test; the screensaver daemon and a server of two monitors for the
 # screensaver's.

@@ -55,6 +55,8 @@ bool readOptions(const std::vector<std::string>& arguments, std::span<const Opti
                 return false;
             }
             value.emplace();
+        } else if (!value && spec->value == OptionValue::optional) {
+            value.emplace();
         } else if (!value) {
             if (at + 1 == arguments.size()) {
                 error = name + ": missing value";

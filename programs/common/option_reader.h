@@ -4,7 +4,8 @@
 //    on standard output, status 0.
 //  - Options are long (--png); a program may take the single-dash spelling too (-root). A value
 //    follows as the next argument or after '=' (--png=out.png); an option without a value refuses
-//    one after '='.
+//    one after '='; an option whose value may be left out takes it only after '=' (--terminal,
+//    --terminal=sixel).
 //  - A program says whether an option may be given again (the last one counts) or only once.
 //  - Every argument is read before anything is answered: a bad one anywhere, even after --help,
 //    is refused with one line that names it, status 2.
@@ -18,7 +19,7 @@
 
 namespace whirl {
 
-enum class OptionValue { none, required };
+enum class OptionValue { none, required, optional };
 
 struct OptionSpec {
     std::string_view name;  // with both dashes: "--png"

@@ -12,8 +12,13 @@ namespace whirl {
 namespace {
 
 constexpr std::string_view usageText =
-    "Usage: whirl [-h | --help | --version]\n"
+    "Usage: whirl [--terminal[=sixel|kitty|iterm2|symbols] | -h | --help | --version]\n"
     "A chain of arms twisting on a 640 x 480, 16-colour screen, shown in a window.\n"
+    "\n"
+    "  --terminal[=PICTURE]  draw in the terminal instead: as a sixel, kitty or iTerm2\n"
+    "                        picture or in coloured symbols (by default the best that\n"
+    "                        the terminal shows); used by itself when no graphical\n"
+    "                        display can be opened from a terminal\n"
     "\n"
     "Keys:\n"
     "  Esc        end the program\n"
@@ -27,18 +32,36 @@ constexpr std::string_view usageText =
     "\n"
     "See whirl(6) for the details.\n";
 
+constexpr OptionSpec options[] = {{"--terminal", OptionValue::optional}};
+constexpr std::string_view pictureNames[] = {"", "sixel", "kitty", "iterm2", "symbols"};
+
 }  // namespace
 
 std::optional<int> answerCommandLine(int argumentCount, const char* const* arguments) {
+    DisplayChoice ignored;
+    return answerCommandLine(argumentCount, arguments, ignored);
+}
+
+std::optional<int> answerCommandLine(int argumentCount, const char* const* arguments, DisplayChoice& choice) {
+    choice = {};
     if (argumentCount <= 1) return std::nullopt;
     const std::vector<std::string> words(arguments + 1, arguments + argumentCount);
     CommandLineRequest request = CommandLineRequest::run;
     std::string error;
-    const auto takeNone = [](std::string_view, const std::string&) { return std::string(); };
-    if (!readOptions(words, {}, {}, takeNone, request, error)) {
+    const auto takeTerminal = [&choice](std::string_view, const std::string& value) {
+        for (const std::string_view known : pictureNames)
+            if (value == known) {
+                choice.terminal = true;
+                choice.picture = value;
+                return std::string();
+            }
+        return std::string("sixel, kitty, iterm2 or symbols");
+    };
+    if (!readOptions(words, options, {}, takeTerminal, request, error)) {
         std::cerr << "whirl: " << error << '\n';
         return 2;
     }
+    if (request == CommandLineRequest::run) return std::nullopt;
     return answerRequest(request, "whirl", usageText, std::cout, std::cerr);
 }
 

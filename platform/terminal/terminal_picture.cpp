@@ -1,0 +1,392 @@
+#include "platform/terminal/terminal_picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <array>
+
+namespace whirl {
+
+const char* pictureModeName(PictureMode mode) {
+    switch (mode) {
+        case PictureMode::sixel: return "sixel";
+        case PictureMode::kitty: return "kitty";
+        case PictureMode::iterm2: return "iterm2";
+        case PictureMode::symbols: return "symbols";
+    }
+    return "symbols";
+}
+
+namespace {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// The kitty image always has the id 1, so that each new one replaces the last; q=2 keeps the
+// terminal from answering into the keys, C=1 leaves the cursor where it is.
+constexpr const char* kittyImageStart = "\x1b_Ga=T,i=1,q=2,C=1,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
+
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void moveCursor(std::string& out, int row, int column) {
+    out += "\x1b[";
+    appendNumber(out, row);
+    out += ';';
+    appendNumber(out, column);
+    out += 'H';
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+int percentOf(std::uint8_t value) { return (value * 100 + 127) / 255; }
+
+// Defines the sixel colour registers 0..15 (the terminal's colour indices) as the screen palette.
+void defineScreenColours(std::string_view sixel, std::string& out) {
+    std::array<int, 16> colourOfRegister{};
+    for (int c = 0; c < 16; ++c) colourOfRegister[terminalColourOf(c)] = c;
+    std::size_t at = 0;
+    while (at < sixel.size()) {
+        const std::size_t mark = sixel.find('#', at);
+        if (mark == std::string_view::npos) break;
+        out.append(sixel.substr(at, mark + 1 - at));
+        at = mark + 1;
+        std::size_t end = at;
+        int numbers[5] = {0, 0, 0, 0, 0};
+        int count = 0;
+        while (end < sixel.size() && count < 5) {
+            if (sixel[end] < '0' || sixel[end] > '9') break;
+            while (end < sixel.size() && sixel[end] >= '0' && sixel[end] <= '9')
+                numbers[count] = numbers[count] * 10 + (sixel[end++] - '0');
+            ++count;
+            if (end >= sixel.size() || sixel[end] != ';') break;
+            ++end;
+        }
+        if (count == 5 && numbers[1] == 2 && numbers[0] < 16) {
+            const RgbColour& rgb = screenPalette[static_cast<std::size_t>(colourOfRegister[numbers[0]])];
+            appendNumber(out, numbers[0]);
+            out += ";2;";
+            appendNumber(out, percentOf(rgb.red));
+            out += ';';
+            appendNumber(out, percentOf(rgb.green));
+            out += ';';
+            appendNumber(out, percentOf(rgb.blue));
+            at = end;
+        }
+    }
+    out.append(sixel.substr(std::min(at, sixel.size())));
+}
+
+}  // namespace
+
+struct TerminalPicture::Chafa {
+    ChafaTermInfo* terminal = nullptr;
+    ChafaSymbolMap* symbols = nullptr;
+    ChafaCanvas* symbolCanvas = nullptr;
+    // What libchafa takes each screen colour to be: its own colour for the terminal's index of
+    // it where the terminal's palette is used (sixel, symbols), else the screen palette.
+    std::array<Rgba, 16> handedOver{};
+
+    Chafa(PictureMode mode) {
+        terminal = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        if (mode == PictureMode::kitty)
+            chafa_term_info_set_seq(terminal, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, kittyImageStart, nullptr);
+        symbols = chafa_symbol_map_new();
+        chafa_symbol_map_add_by_tags(symbols,
+                                     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
+                                                                  CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+        chafa_symbol_map_remove_by_tags(symbols,
+                                        static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
+        const bool indexed = mode == PictureMode::sixel || mode == PictureMode::symbols;
+        ChafaCanvasConfig* config = chafa_canvas_config_new();
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+        chafa_canvas_config_set_geometry(config, 1, 1);
+        ChafaCanvas* probe = chafa_canvas_new(config);
+        for (int c = 0; c < 16; ++c) {
+            const RgbColour& screen = screenPalette[static_cast<std::size_t>(c)];
+            std::uint32_t rgb = std::uint32_t{screen.red} << 16 | std::uint32_t{screen.green} << 8 | screen.blue;
+            if (indexed) {
+                int foreground = 0, background = 0;
+                chafa_canvas_set_raw_colors_at(probe, 0, 0, terminalColourOf(c), terminalColourOf(c));
+                chafa_canvas_get_colors_at(probe, 0, 0, &foreground, &background);
+                rgb = static_cast<std::uint32_t>(foreground);
+            }
+            handedOver[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(rgb >> 16),
+                                                       static_cast<std::uint8_t>(rgb >> 8),
+                                                       static_cast<std::uint8_t>(rgb), 255};
+        }
+        chafa_canvas_unref(probe);
+        chafa_canvas_config_unref(config);
+    }
+    ~Chafa() {
+        if (symbolCanvas) chafa_canvas_unref(symbolCanvas);
+        chafa_symbol_map_unref(symbols);
+        chafa_term_info_unref(terminal);
+    }
+    Chafa(const Chafa&) = delete;
+    Chafa& operator=(const Chafa&) = delete;
+
+    // Draws the RGBA pixels on a new canvas of the mode, with no scaling, dithering or search.
+    ChafaCanvas* canvasOf(ChafaPixelMode pixelMode, const std::vector<std::uint8_t>& rgba, int w, int h, int cellW,
+                          int cellH) const {
+        ChafaCanvasConfig* config = chafa_canvas_config_new();
+        chafa_canvas_config_set_pixel_mode(config, pixelMode);
+        chafa_canvas_config_set_canvas_mode(
+            config, pixelMode == CHAFA_PIXEL_MODE_SIXELS || pixelMode == CHAFA_PIXEL_MODE_SYMBOLS
+                        ? CHAFA_CANVAS_MODE_INDEXED_16
+                        : CHAFA_CANVAS_MODE_TRUECOLOR);
+        chafa_canvas_config_set_cell_geometry(config, cellW, cellH);
+        chafa_canvas_config_set_geometry(config, w / cellW, h / cellH);
+        chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+        // A cell's colours are colours of its pixels, not their mean: lines and text stay white.
+        chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+        chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+        chafa_canvas_config_set_symbol_map(config, symbols);
+        ChafaCanvas* canvas = chafa_canvas_new(config);
+        chafa_canvas_config_unref(config);
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), w, h, w * 4);
+        return canvas;
+    }
+
+    void print(ChafaCanvas* canvas, std::string& out) const {
+        GString* printed = chafa_canvas_print(canvas, terminal);
+        out.append(printed->str, printed->len);
+        g_string_free(printed, TRUE);
+    }
+};
+
+TerminalPicture::TerminalPicture(PictureMode mode) : pictureMode(mode), chafa(std::make_unique<Chafa>(mode)) {
+    layOut(grid);
+}
+
+TerminalPicture::~TerminalPicture() = default;
+
+void TerminalPicture::layOut(const TerminalGrid& newGrid) {
+    grid = newGrid;
+    grid.columns = std::max(grid.columns, 1);
+    grid.rows = std::max(grid.rows, 1);
+    if (pictureMode == PictureMode::symbols) {
+        cellWidth = cellHeight = 8;
+        width = grid.columns * 8;
+        height = grid.rows * 8;
+        // The picture's shape in the terminal's own pixels, then in the cells' 8 x 8.
+        const long long realCellWidth = grid.cellWidth > 0 ? grid.cellWidth : 1;
+        const long long realCellHeight = grid.cellHeight > 0 ? grid.cellHeight : 2;
+        long long realWidth = grid.columns * realCellWidth, realHeight = grid.rows * realCellHeight;
+        if (realWidth * 3 <= realHeight * 4)
+            realHeight = realWidth * 3 / 4;
+        else
+            realWidth = realHeight * 4 / 3;
+        placed.width = std::clamp(static_cast<int>(realWidth * 8 / realCellWidth), 1, width);
+        placed.height = std::clamp(static_cast<int>(realHeight * 8 / realCellHeight), 1, height);
+    } else {
+        cellWidth = grid.cellWidth > 0 ? grid.cellWidth : assumedCellWidth;
+        cellHeight = grid.cellHeight > 0 ? grid.cellHeight : assumedCellHeight;
+        width = grid.columns * cellWidth;
+        height = std::max(grid.rows - 1, 1) * cellHeight;
+        const int factor = std::min(width / screenWidth, height / screenHeight);
+        if (factor >= 1) {
+            placed.width = screenWidth * factor;
+            placed.height = screenHeight * factor;
+        } else if (width * screenHeight <= height * screenWidth) {
+            placed.width = width;
+            placed.height = std::max(1, width * screenHeight / screenWidth);
+        } else {
+            placed.width = std::max(1, height * screenWidth / screenHeight);
+            placed.height = height;
+        }
+    }
+    placed.x = (width - placed.width) / 2;
+    placed.y = (height - placed.height) / 2;
+    auto blocks = [](int shown, int surface, std::vector<int>& from, std::vector<int>& to) {
+        from.resize(static_cast<std::size_t>(shown));
+        to.resize(static_cast<std::size_t>(shown));
+        for (int i = 0; i < shown; ++i) {
+            from[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(i) * surface / shown);
+            to[static_cast<std::size_t>(i)] =
+                std::max(from[static_cast<std::size_t>(i)] + 1,
+                         static_cast<int>(static_cast<long long>(i + 1) * surface / shown));
+        }
+    };
+    blocks(placed.width, screenWidth, columnFrom, columnTo);
+    blocks(placed.height, screenHeight, rowFrom, rowTo);
+    image.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    changedRows.assign(static_cast<std::size_t>(height), true);
+    cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), Cell{});
+    if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
+    chafa->symbolCanvas = nullptr;
+    whole = true;
+}
+
+void TerminalPicture::forget() {
+    std::fill(cells.begin(), cells.end(), Cell{});
+    whole = true;
+}
+
+void TerminalPicture::rescale(const Screen& surface, bool all) {
+    // Which surface rows changed, counted up to each row, so that a block's rows are one look.
+    std::array<int, screenHeight + 1> changedBefore{};
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * screenWidth;
+        const bool rowChanged =
+            all || !std::equal(surface.pixels.begin() + static_cast<std::ptrdiff_t>(start),
+                               surface.pixels.begin() + static_cast<std::ptrdiff_t>(start + screenWidth),
+                               seen.begin() + static_cast<std::ptrdiff_t>(start));
+        changedBefore[static_cast<std::size_t>(y) + 1] =
+            changedBefore[static_cast<std::size_t>(y)] + (rowChanged ? 1 : 0);
+    }
+    if (changedBefore[screenHeight] == 0) return;
+    seen = surface.pixels;
+    for (int j = 0; j < placed.height; ++j) {
+        const int fromY = rowFrom[static_cast<std::size_t>(j)], toY = rowTo[static_cast<std::size_t>(j)];
+        if (changedBefore[static_cast<std::size_t>(toY)] == changedBefore[static_cast<std::size_t>(fromY)]) continue;
+        const int y = placed.y + j;
+        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + placed.x;
+        bool rowChanged = false;
+        for (int i = 0; i < placed.width; ++i) {
+            const int fromX = columnFrom[static_cast<std::size_t>(i)], toX = columnTo[static_cast<std::size_t>(i)];
+            std::uint8_t colour = surface.pixel(fromX, fromY);
+            if (toX - fromX > 1 || toY - fromY > 1) {
+                std::array<int, 16> counts{};
+                for (int sy = fromY; sy < toY; ++sy)
+                    for (int sx = fromX; sx < toX; ++sx) ++counts[surface.pixel(sx, sy) & 15];
+                colour = 0;
+                for (int c = 1; c < 16; ++c)
+                    if (counts[static_cast<std::size_t>(c)] > counts[colour] ||
+                        (colour == 0 && counts[static_cast<std::size_t>(c)] > 0))
+                        colour = static_cast<std::uint8_t>(c);
+            }
+            if (row[i] != colour) {
+                row[i] = colour;
+                rowChanged = true;
+            }
+        }
+        if (rowChanged) changedRows[static_cast<std::size_t>(y)] = true;
+    }
+}
+
+bool TerminalPicture::draw(const Screen& surface, std::string& out) {
+    const bool all = whole;
+    if (all) {
+        std::fill(image.begin(), image.end(), 0);
+        std::fill(changedRows.begin(), changedRows.end(), true);
+    }
+    rescale(surface, all);
+    whole = false;
+    if (std::find(changedRows.begin(), changedRows.end(), true) == changedRows.end()) return false;
+    const std::size_t before = out.size();
+    switch (pictureMode) {
+        case PictureMode::sixel: drawSixel(out); break;
+        case PictureMode::kitty:
+        case PictureMode::iterm2: drawImage(out); break;
+        case PictureMode::symbols: drawSymbols(out); break;
+    }
+    std::fill(changedRows.begin(), changedRows.end(), false);
+    return out.size() > before;
+}
+
+void TerminalPicture::drawSixel(std::string& out) {
+    const int cellRows = height / cellHeight;
+    std::vector<std::uint8_t> rgba;
+    for (int first = 0; first < cellRows;) {
+        auto changed = [&](int cellRow) {
+            const auto begin = changedRows.begin() + cellRow * cellHeight;
+            return std::find(begin, begin + cellHeight, true) != begin + cellHeight;
+        };
+        if (!changed(first)) {
+            ++first;
+            continue;
+        }
+        int last = first + 1;
+        while (last < cellRows && changed(last)) ++last;
+        // A sixel image is drawn six pixel rows at a time: the rows past the band are transparent.
+        const int bandHeight = (last - first) * cellHeight;
+        const int paddedHeight = (bandHeight + 5) / 6 * 6;
+        rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(paddedHeight) * 4, 0);
+        const std::uint8_t* from =
+            image.data() + static_cast<std::size_t>(first * cellHeight) * static_cast<std::size_t>(width);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight); ++p) {
+            const Rgba& colour = chafa->handedOver[from[p] & 15];
+            std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+        }
+        ChafaCanvas* canvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SIXELS, rgba, width, paddedHeight, 1, 1);
+        std::string sixel;
+        chafa->print(canvas, sixel);
+        chafa_canvas_unref(canvas);
+        moveCursor(out, first + 1, 1);
+        defineScreenColours(sixel, out);
+        first = last;
+    }
+}
+
+void TerminalPicture::drawImage(std::string& out) {
+    std::vector<std::uint8_t> rgba(image.size() * 4);
+    for (std::size_t p = 0; p < image.size(); ++p) {
+        const Rgba& colour = chafa->handedOver[image[p] & 15];
+        std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+    }
+    ChafaCanvas* canvas =
+        chafa->canvasOf(pictureMode == PictureMode::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2, rgba,
+                        width, height, cellWidth, cellHeight);
+    moveCursor(out, 1, 1);
+    chafa->print(canvas, out);
+    chafa_canvas_unref(canvas);
+}
+
+void TerminalPicture::drawSymbols(std::string& out) {
+    std::vector<std::uint8_t> rgba(image.size() * 4);
+    for (std::size_t p = 0; p < image.size(); ++p) {
+        const Rgba& colour = chafa->handedOver[image[p] & 15];
+        std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+    }
+    if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
+    chafa->symbolCanvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, height, 8, 8);
+    int cursorRow = -1, cursorColumn = -1, foreground = -1, background = -1;
+    for (int row = 0; row < grid.rows; ++row) {
+        if (std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) ==
+            changedRows.begin() + row * 8 + 8)
+            continue;
+        for (int column = 0; column < grid.columns; ++column) {
+            Cell cell;
+            cell.character = chafa_canvas_get_char_at(chafa->symbolCanvas, column, row);
+            chafa_canvas_get_raw_colors_at(chafa->symbolCanvas, column, row, &cell.foreground, &cell.background);
+            cell.foreground = std::clamp(cell.foreground, 0, 15);
+            cell.background = std::clamp(cell.background, 0, 15);
+            if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows its background only
+            Cell& shown = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.columns) +
+                                static_cast<std::size_t>(column)];
+            if (shown == cell) continue;
+            shown = cell;
+            if (cursorRow != row || cursorColumn != column) moveCursor(out, row + 1, column + 1);
+            if (cell.foreground != foreground || cell.background != background) {
+                foreground = cell.foreground;
+                background = cell.background;
+                out += "\x1b[";
+                appendNumber(out, foreground < 8 ? 30 + foreground : 90 + foreground - 8);
+                out += ';';
+                appendNumber(out, background < 8 ? 40 + background : 100 + background - 8);
+                out += 'm';
+            }
+            appendUtf8(out, cell.character);
+            cursorRow = row;
+            cursorColumn = column + 1;
+        }
+    }
+    if (foreground >= 0) out += "\x1b[0m";
+}
+
+}  // namespace whirl

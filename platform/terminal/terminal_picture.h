@@ -1,0 +1,96 @@
+#pragma once
+// The 640 x 480 picture as the bytes that draw it in a terminal, through libchafa.
+//  - Sixel, the kitty protocol and iTerm2 images draw pixels: the picture fills the terminal's
+//    cells less the last row (where an image's end would scroll the screen), at the window's
+//    sizes: the largest whole factor when it is at least 640 x 480, else the whole picture
+//    scaled down in its shape with each pixel the colour of most of its block's non-black
+//    pixels, so that a line one pixel wide stays unbroken. The rest is black.
+//  - Symbols draw cells: each cell a block symbol in two of the terminal's 16 colours, the
+//    picture 4:3 by the cells' own shape (1 x 2 when the terminal does not tell it).
+//  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
+//    the changed cells as symbols; the kitty protocol and iTerm2 take a new whole image (one
+//    image, replaced, for kitty).
+//  - The colours are the screen palette's: the images carry them exactly; for sixel and
+//    symbols the picture is handed over in the 16 colours that libchafa knows, so that it only
+//    matches them and never searches a palette, and the sixel colour registers are defined as
+//    the screen palette.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/screen.h"
+
+namespace whirl {
+
+enum class PictureMode { sixel, kitty, iterm2, symbols };
+
+const char* pictureModeName(PictureMode mode);
+
+struct TerminalGrid {
+    int columns = 80, rows = 24;
+    int cellWidth = 0, cellHeight = 0;  // pixels; 0 when the terminal does not tell
+    bool operator==(const TerminalGrid&) const = default;
+};
+
+// The terminal's index of each screen colour: blue and red, cyan and brown change places.
+constexpr std::uint8_t terminalColourOf(int colour) {
+    constexpr std::uint8_t indices[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return indices[colour & 15];
+}
+
+// The cell size assumed for pixel pictures when the terminal does not tell it.
+constexpr int assumedCellWidth = 8, assumedCellHeight = 16;
+
+class TerminalPicture {
+public:
+    explicit TerminalPicture(PictureMode mode);
+    ~TerminalPicture();
+    TerminalPicture(const TerminalPicture&) = delete;
+    TerminalPicture& operator=(const TerminalPicture&) = delete;
+
+    // A new grid: everything is sent again with the next picture.
+    void layOut(const TerminalGrid& grid);
+    // Forgets what the terminal shows (after clearing it): the next picture is whole.
+    void forget();
+    // Appends what brings the terminal from the last picture to the surface; false, with nothing
+    // appended, when nothing changed.
+    bool draw(const Screen& surface, std::string& out);
+
+    PictureMode mode() const { return pictureMode; }
+    // The image in terminal pixels (cells for symbols: 8 x 8 each) and the picture in it.
+    int imageWidth() const { return width; }
+    int imageHeight() const { return height; }
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Area picture() const { return placed; }
+
+private:
+    struct Chafa;
+    void rescale(const Screen& surface, bool whole);
+    void drawSixel(std::string& out);
+    void drawImage(std::string& out);
+    void drawSymbols(std::string& out);
+
+    PictureMode pictureMode;
+    std::unique_ptr<Chafa> chafa;
+    TerminalGrid grid;
+    int cellWidth = 8, cellHeight = 16;  // of the image, in its pixels
+    int width = 0, height = 0;
+    Area placed;
+    std::vector<int> columnFrom, columnTo, rowFrom, rowTo;        // the surface block of each picture pixel
+    std::vector<std::uint8_t> image;                              // colour indices, as last sent
+    std::vector<bool> changedRows;                                // image rows changed since last sent
+    std::array<std::uint8_t, screenWidth * screenHeight> seen{};  // the surface at the last picture
+    bool whole = true;
+    // Symbols as last sent, per cell: the character and the two terminal colours.
+    struct Cell {
+        std::uint32_t character = 0;
+        int foreground = -1, background = -1;
+        bool operator==(const Cell&) const = default;
+    };
+    std::vector<Cell> cells;
+};
+
+}  // namespace whirl

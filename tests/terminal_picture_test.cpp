@@ -1,0 +1,238 @@
+// The terminal's picture: the symbols as a terminal shows them (libvterm), and the sixel stream
+// of the whole binding, decoded, against the headless runner's picture.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_test_support.h"
+#include "engine/drawing_state.h"
+#include "engine/frame_loop.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_picture.h"
+#include "services/lifecycle.h"
+#include "services/services.h"
+
+namespace whirl {
+namespace {
+
+// What a terminal shows after the bytes: libvterm's screen.
+class ShownCells {
+public:
+    ShownCells(int rows, int columns) : terminal(vterm_new(rows, columns)) {
+        vterm_set_utf8(terminal, 1);
+        screen = vterm_obtain_screen(terminal);
+        vterm_screen_reset(screen, 1);
+    }
+    ~ShownCells() { vterm_free(terminal); }
+    ShownCells(const ShownCells&) = delete;
+    ShownCells& operator=(const ShownCells&) = delete;
+
+    void write(const std::string& bytes) { vterm_input_write(terminal, bytes.data(), bytes.size()); }
+
+    // The colours of the cell's top and bottom halves, as its symbol shows them.
+    std::pair<int, int> halves(int row, int column) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+        const int foreground = VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+        const int background = VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+        switch (cell.chars[0]) {
+            case 0:
+            case ' ': return {background, background};
+            case 0x2588: return {foreground, foreground};  // full block
+            case 0x2580: return {foreground, background};  // upper half
+            case 0x2584: return {background, foreground};  // lower half
+            default: return {-2, -2};
+        }
+    }
+
+private:
+    VTerm* terminal;
+    VTermScreen* screen;
+};
+
+void fill(Screen& screen, int left, int top, int width, int height, std::uint8_t colour) {
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) screen.row(y)[x] = colour;
+}
+
+TEST(TerminalSymbols, CellsShowTheirColoursAndOnlyChangedCellsAreSent) {
+    // 8 x 3 cells of 8 x 16 pixels are 4:3: each cell shows an 80 x 160 block of the surface.
+    const TerminalGrid grid{8, 3, 8, 16};
+    auto screen = std::make_unique<Screen>();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 8; ++column)
+            fill(*screen, column * 80, row * 160, 80, 160, static_cast<std::uint8_t>((row * 8 + column) % 16));
+    // One cell white above and blue below.
+    fill(*screen, 80, 160, 80, 80, 15);
+    fill(*screen, 80, 240, 80, 80, 1);
+
+    TerminalPicture picture(PictureMode::symbols);
+    picture.layOut(grid);
+    std::string bytes;
+    ASSERT_TRUE(picture.draw(*screen, bytes));
+    ShownCells shown(3, 8);
+    shown.write(bytes);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const int colour = terminalColourOf((row * 8 + column) % 16);
+            std::pair<int, int> expected{colour, colour};
+            if (row == 1 && column == 1) expected = {terminalColourOf(15), terminalColourOf(1)};
+            EXPECT_EQ(shown.halves(row, column), expected) << "cell " << row << ", " << column;
+        }
+    }
+
+    bytes.clear();
+    EXPECT_FALSE(picture.draw(*screen, bytes));
+    EXPECT_EQ(bytes, "");
+    fill(*screen, 560, 320, 80, 160, 14);
+    ASSERT_TRUE(picture.draw(*screen, bytes));
+    EXPECT_LT(bytes.size(), 32u) << "only the changed cell is sent";
+    shown.write(bytes);
+    EXPECT_EQ(shown.halves(2, 7), std::make_pair(int{terminalColourOf(14)}, int{terminalColourOf(14)}));
+    EXPECT_EQ(shown.halves(2, 6), std::make_pair(int{terminalColourOf(6)}, int{terminalColourOf(6)}));
+}
+
+// ---- The sixel stream against the headless runner -------------------------------------------
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+bool commandExists(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Decodes one sixel image with libsixel's sixel2png: its RGB pixels, or empty.
+std::vector<Rgb> decodeSixel(const std::string& sixel, int& width, int& height) {
+    capture_testing::ScratchDirectory scratch;
+    const std::string in = scratch.file("band.six"), out = scratch.file("band.png");
+    capture_testing::writeFile(in, sixel);
+    if (std::system(("sixel2png -i " + in + " -o " + out + " 2>/dev/null").c_str()) != 0) return {};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, out.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<Rgb> pixels(static_cast<std::size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
+}
+
+// Sixel colours travel as percentages: the nearest palette colour is the one meant, and it lies
+// within the rounding of a percentage; 255 marks a colour that is none of the palette's.
+std::uint8_t nearestColour(const Rgb& rgb) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int c = 0; c < 16; ++c) {
+        const RgbColour& p = screenPalette[static_cast<std::size_t>(c)];
+        const int dr = rgb[0] - p.red, dg = rgb[1] - p.green, db = rgb[2] - p.blue;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = c;
+        }
+    }
+    return bestDistance <= 3 * 3 * 3 ? static_cast<std::uint8_t>(best) : 255;
+}
+
+// The picture that a stream of positioned sixel bands leaves on a 640 x 480 terminal of 8 x 16
+// cells. A band is whole cell rows; the rows that pad it to a multiple of six are transparent.
+std::vector<std::uint8_t> composite(const std::string& stream, int& bands) {
+    std::vector<std::uint8_t> shown(screenWidth * screenHeight, 0);
+    bands = 0;
+    for (std::size_t at = stream.find("\x1bP"); at != std::string::npos; at = stream.find("\x1bP", at + 1)) {
+        const std::size_t end = stream.find("\x1b\\", at);
+        const std::size_t move = stream.rfind("\x1b[", at);
+        if (end == std::string::npos || move == std::string::npos) break;
+        const int row = std::atoi(stream.c_str() + move + 2);
+        int width = 0, height = 0;
+        const std::vector<Rgb> pixels = decodeSixel(stream.substr(at, end + 2 - at), width, height);
+        EXPECT_EQ(width, screenWidth);
+        if (pixels.empty() || width != screenWidth) return {};
+        const int top = (row - 1) * 16;
+        const int rows = std::min(height / 16 * 16, screenHeight - top);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x)
+                shown[static_cast<std::size_t>(top + y) * screenWidth + static_cast<std::size_t>(x)] =
+                    nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(x)]);
+        ++bands;
+    }
+    return shown;
+}
+
+TEST(TerminalSixel, TheStreamShowsTheHeadlessRunnersPicture) {
+    if (!commandExists("sixel2png")) GTEST_SKIP() << "sixel2png (Debian package libsixel-bin) is not installed";
+    // The headless runner at the detail prompt, Space having been typed before the start.
+    capture_testing::ScratchDirectory scratch;
+    const std::string png = scratch.file("prompt.png");
+    const auto outcome =
+        capture_testing::capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, "key Space\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const capture_testing::DecodedPng expected = capture_testing::readPng(png);
+    ASSERT_TRUE(expected.ok);
+
+    // The binding on pipes, on a terminal of 80 x 31 cells of 8 x 16 pixels: a 640 x 480 picture.
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(write(input[1], " ", 1), 1);
+    TerminalSettings settings;
+    settings.mode = PictureMode::sixel;
+    settings.input = input[0];
+    settings.output = output[1];
+    settings.clock = TimeOfDay{12, 0, 0, 50};
+    settings.grid = TerminalGrid{80, 31, 8, 16};
+    TerminalDisplay display(settings);
+    std::string stream;
+    std::mutex streamLock;
+    std::thread reader([&] {
+        char bytes[65536];
+        for (ssize_t got; (got = read(output[0], bytes, sizeof bytes)) > 0;) {
+            const std::lock_guard<std::mutex> locked(streamLock);
+            stream.append(bytes, static_cast<std::size_t>(got));
+        }
+    });
+    std::thread program([&] {
+        auto services = std::make_unique<Services>(display);
+        auto state = std::make_unique<DrawingState>();
+        runProgram(*services, *state, startEngine);
+    });
+    // At the prompt the program waits and nothing more is sent: that is the moment.
+    std::string atPrompt;
+    for (int quiet = 0; quiet < 10;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string now;
+        {
+            const std::lock_guard<std::mutex> locked(streamLock);
+            now = stream;
+        }
+        quiet = !now.empty() && now == atPrompt ? quiet + 1 : 0;
+        atPrompt = now;
+    }
+    close(input[1]);
+    program.join();
+    display.closeDisplay();
+    close(output[1]);
+    reader.join();
+    close(input[0]);
+    close(output[0]);
+
+    int bands = 0;
+    const std::vector<std::uint8_t> shown = composite(atPrompt, bands);
+    ASSERT_EQ(shown.size(), expected.indices.size());
+    EXPECT_GE(bands, 2) << "the whole picture at the start, then the changed bands";
+    std::size_t different = 0;
+    for (std::size_t p = 0; p < shown.size(); ++p) different += shown[p] != expected.indices[p];
+    EXPECT_EQ(different, 0u) << "pixels that differ from the headless runner's picture";
+}
+
+}  // namespace
+}  // namespace whirl

@@ -1,0 +1,153 @@
+// The real program on a pseudo-terminal: the terminal is given back as it was, whatever ends it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* whirlBinary = WHIRL_BINARY_DIR "/whirl";
+constexpr std::string_view takenOver = "\x1b[?1049h";
+constexpr std::string_view givenBack = "\x1b[?1049l";
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// whirl --terminal=symbols on a pseudo-terminal of 80 x 24 cells of 8 x 16 pixels, in the
+// modes a fresh terminal has; the test plays the terminal.
+class ProgramOnTerminal {
+public:
+    ProgramOnTerminal() {
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+            tcgetattr(slave, &initial);
+            close(master);
+            close(slave);
+        }
+        winsize size{24, 80, 640, 384};
+        pid = forkpty(&terminal, nullptr, &initial, &size);
+        if (pid == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            execl(whirlBinary, "whirl", "--terminal=symbols", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ProgramOnTerminal() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0) close(terminal);
+    }
+
+    // Reads what the program writes, answering its question for the device attributes, until
+    // `done` holds or the time is up.
+    bool readUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pollfd in{terminal, POLLIN, 0};
+            if (poll(&in, 1, 20) <= 0) continue;
+            char bytes[4096];
+            const ssize_t got = read(terminal, bytes, sizeof bytes);
+            if (got <= 0) return done();  // the program's side closed
+            const bool asked = output.find("\x1b[c") != std::string::npos;
+            output.append(bytes, static_cast<std::size_t>(got));
+            if (!asked && output.find("\x1b[c") != std::string::npos) type("\x1b[?62;22c");
+        }
+        return true;
+    }
+    bool waitForTakeOver() {
+        return readUntil([&] { return output.find(takenOver) != std::string::npos; });
+    }
+    bool waitForExit(int milliseconds = 10000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return exited = true;
+            if (terminal >= 0) readUntil([] { return false; }, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void type(std::string_view bytes) { (void)!write(terminal, bytes.data(), bytes.size()); }
+    termios modesNow() const {
+        termios now{};
+        tcgetattr(terminal, &now);
+        return now;
+    }
+    bool givenBackLast() const {
+        const std::size_t back = output.rfind(givenBack);
+        return back != std::string::npos && back > output.rfind(takenOver);
+    }
+
+    pid_t pid = -1;
+    int terminal = -1;
+    termios initial{};
+    std::string output;
+    int status = 0;
+    bool exited = false;
+};
+
+TEST(TerminalEndings, EveryEndingGivesTheTerminalBack) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    struct Ending {
+        const char* name;
+        std::function<void(ProgramOnTerminal&)> end;
+        int signal;  // the signal that the program dies of, 0 when it exits with status 0
+    };
+    const std::vector<Ending> endings{
+        {"Esc, after Ctrl+C that does nothing",
+         [](ProgramOnTerminal& p) {
+             p.type("\x03");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_NE(waitpid(p.pid, nullptr, WNOHANG), p.pid) << "Ctrl+C ended the animation";
+             p.type("\x1b");
+         },
+         0},
+        {"SIGTERM", [](ProgramOnTerminal& p) { kill(p.pid, SIGTERM); }, 0},
+        {"SIGHUP", [](ProgramOnTerminal& p) { kill(p.pid, SIGHUP); }, 0},
+        {"SIGINT from another process", [](ProgramOnTerminal& p) { kill(p.pid, SIGINT); }, 0},
+        {"a crash", [](ProgramOnTerminal& p) { kill(p.pid, SIGSEGV); }, SIGSEGV},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        ProgramOnTerminal program;
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForTakeOver()) << program.output.substr(0, 200);
+        const termios raw = program.modesNow();
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode while it runs";
+        ending.end(program);
+        ASSERT_TRUE(program.waitForExit());
+        if (ending.signal == 0) {
+            EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(program.status) && WTERMSIG(program.status) == ending.signal) << program.status;
+        }
+        EXPECT_TRUE(program.givenBackLast()) << "the main screen and the cursor come back";
+        EXPECT_TRUE(sameModes(program.modesNow(), program.initial)) << "the modes are as they were";
+    }
+}
+
+TEST(TerminalEndings, AClosedTerminalEndsTheProgram) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    ProgramOnTerminal program;
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForTakeOver());
+    close(program.terminal);
+    program.terminal = -1;
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+}
+
+}  // namespace
