@@ -80,6 +80,7 @@ struct TerminalDisplay::Impl {
     bool stepEnded = false;
     std::int64_t lastPump = 0;
     std::int64_t lastPicture = 0;
+    std::int64_t pictureCost = 0;  // how long the last picture took to make
     std::int64_t noticeUntil = 0;
     bool noticeWritten = false;
     BreakChecking breakChecking{Interrupt::endsTheProgram};
@@ -91,7 +92,7 @@ struct TerminalDisplay::Impl {
     TerminalGrid measure() const;
     void askTheTerminal();
     PictureMode chooseMode() const;
-    void readInput(int timeoutMilliseconds, std::int64_t now);
+    void readInput(int timeoutMilliseconds);
     void deliver(KeyboardQueue& queue);
     void service(std::int64_t now, bool pictureNow);
     void flush();
@@ -126,7 +127,7 @@ void TerminalDisplay::Impl::askTheTerminal() {
     const std::int64_t until = monotonicNow() + answerWait;
     for (std::int64_t now = monotonicNow(); now < until && !decoder.answers.attributes && !inputEnded;
          now = monotonicNow())
-        readInput(static_cast<int>(std::max<std::int64_t>((until - now) / millisecond, 1)), now);
+        readInput(static_cast<int>(std::max<std::int64_t>((until - now) / millisecond, 1)));
     if (grid.cellWidth == 0 && decoder.answers.cellWidth > 0) {
         grid.cellWidth = decoder.answers.cellWidth;
         grid.cellHeight = decoder.answers.cellHeight;
@@ -175,7 +176,7 @@ bool TerminalDisplay::Impl::open(const Screen& screen) {
     if (!settings.notice.empty()) noticeUntil = now + noticeTime;
     service(now, true);
     // Keys typed before the start are the first ones polled.
-    readInput(0, now);
+    readInput(0);
     return true;
 }
 
@@ -218,7 +219,7 @@ void TerminalDisplay::Impl::flush() {
     sent = 0;
 }
 
-void TerminalDisplay::Impl::readInput(int timeoutMilliseconds, std::int64_t now) {
+void TerminalDisplay::Impl::readInput(int timeoutMilliseconds) {
     if (inputEnded) return;
     pollfd in{settings.input, POLLIN, 0};
     if (poll(&in, 1, timeoutMilliseconds) <= 0) return;
@@ -228,7 +229,6 @@ void TerminalDisplay::Impl::readInput(int timeoutMilliseconds, std::int64_t now)
         decoder.feed(std::string_view(bytes, static_cast<std::size_t>(got)), monotonicNow(), presses);
     else if (got == 0 || (errno != EINTR && errno != EAGAIN))
         inputEnded = true;  // the terminal hung up, or the input ended
-    (void)now;
 }
 
 void TerminalDisplay::Impl::deliver(KeyboardQueue& queue) {
@@ -239,8 +239,9 @@ void TerminalDisplay::Impl::deliver(KeyboardQueue& queue) {
 }
 
 void TerminalDisplay::Impl::writeNotice() {
-    pending += "\x1b[" + std::to_string(grid.rows) + ";1H\x1b[0m\x1b[2K";
+    pending += "\x1b[" + std::to_string(grid.rows) + ";1H\x1b[0;40m\x1b[2K\x1b[0;97;40m";
     if (noticeUntil != 0) pending += settings.notice.substr(0, static_cast<std::size_t>(std::max(grid.columns - 1, 0)));
+    pending += "\x1b[0m";
 }
 
 // Keeps the terminal up to date: a new layout after a resize, the rest of the last picture,
@@ -261,17 +262,18 @@ void TerminalDisplay::Impl::service(std::int64_t now, bool pictureNow) {
         if (!(measured == grid)) {
             grid = measured;
             picture->layOut(grid);
-            pending += "\x1b[0m\x1b[2J";
+            pending += "\x1b[0;40m\x1b[2J\x1b[0m";
             pictureNow = true;
         }
     }
-    if (!pictureNow && now - lastPicture < pictureInterval) return;
+    if (now - lastPicture < 2 * pictureCost || (!pictureNow && now - lastPicture < pictureInterval)) return;
     if (noticeUntil != 0 && now >= noticeUntil) {
         noticeUntil = 0;
         writeNotice();  // blanks the row
         picture->forget();
     }
     if (picture->draw(*surface, pending)) ++counts.picturesSent;
+    pictureCost = monotonicNow() - now;
     if (noticeUntil != 0 && !noticeWritten) {
         writeNotice();
         noticeWritten = true;
@@ -309,9 +311,10 @@ void TerminalDisplay::pumpEvents(KeyboardQueue& queue) {
     const std::int64_t now = monotonicNow();
     if (!paced && now - impl->lastPump < pumpInterval) return;
     impl->lastPump = now;
-    impl->readInput(0, now);
+    impl->readInput(0);
     impl->deliver(queue);
-    impl->service(now, false);
+    // A step of the pacing is a picture's worth of drawing.
+    impl->service(now, stepEnded);
 }
 
 void TerminalDisplay::waitForKey(KeyboardQueue& queue) {
@@ -331,7 +334,7 @@ void TerminalDisplay::waitForKey(KeyboardQueue& queue) {
             poll(&out, 1, 0);
             if (out.revents & POLLOUT) slice = 0;
         }
-        impl->readInput(static_cast<int>(slice / millisecond) + (slice > 0 ? 1 : 0), now);
+        impl->readInput(static_cast<int>(slice / millisecond) + (slice > 0 ? 1 : 0));
         impl->deliver(queue);
         impl->service(monotonicNow(), impl->sent < impl->pending.size() || impl->noticeUntil != 0);
     }
@@ -340,6 +343,7 @@ void TerminalDisplay::waitForKey(KeyboardQueue& queue) {
 
 void TerminalDisplay::pace(int segments) {
     impl->pacedSincePump = true;
+    impl->counts.segmentsPaced += segments;
     if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
 }
 

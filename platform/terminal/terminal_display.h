@@ -12,7 +12,8 @@
 //    afresh.
 //  - The pacing holds the frame loop to 10,000 segments a second; pictures go out at most 60
 //    times a second and only when the last one has been taken: when the terminal cannot keep up
-//    (its output would block), pictures are left out, never the program's steps.
+//    (its output would block), pictures are left out, never the program's steps. Making
+//    pictures takes at most a third of the time, so that large ones cannot slow the steps.
 //  - SIGTERM, SIGHUP, SIGINT (which only another process can send, since Ctrl+C is a key here)
 //    and the end of the terminal's input request the end, which the program takes as Esc; the
 //    terminal is given back at every ending (terminal_session.h).
@@ -41,6 +42,7 @@ struct TerminalCounts {
     long picturesSent = 0;
     long picturesLeftOut = 0;  // due while the terminal was still taking the last one
     std::uint64_t bytesSent = 0;
+    std::int64_t segmentsPaced = 0;  // the program's own pace
 };
 
 class TerminalDisplay : public Platform {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace whirl {
 
@@ -198,6 +199,8 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
         cellHeight = grid.cellHeight > 0 ? grid.cellHeight : assumedCellHeight;
         width = grid.columns * cellWidth;
         height = std::max(grid.rows - 1, 1) * cellHeight;
+        // Sixel images come in rows of six pixels; the last few rows stay the terminal's black.
+        if (pictureMode == PictureMode::sixel) height = std::max(height / 6 * 6, 6);
         const int factor = std::min(width / screenWidth, height / screenHeight);
         if (factor >= 1) {
             placed.width = screenWidth * factor;
@@ -300,25 +303,34 @@ bool TerminalPicture::draw(const Screen& surface, std::string& out) {
 }
 
 void TerminalPicture::drawSixel(std::string& out) {
-    const int cellRows = height / cellHeight;
+    // A sixel image is drawn six pixel rows at a time: a band of cell rows is padded with
+    // transparent rows to a multiple of six. No band may reach past the image into the free row,
+    // where the terminal would scroll: one that would starts at an earlier cell row instead,
+    // sending again rows that did not change.
+    const int cellRows = (height + cellHeight - 1) / cellHeight;
+    const int alignedRows = 6 / std::gcd(cellHeight, 6);  // cell rows that start on a multiple of six
+    auto changed = [&](int cellRow) {
+        const int from = cellRow * cellHeight, to = std::min(from + cellHeight, height);
+        return std::find(changedRows.begin() + from, changedRows.begin() + to, true) != changedRows.begin() + to;
+    };
     std::vector<std::uint8_t> rgba;
     for (int first = 0; first < cellRows;) {
-        auto changed = [&](int cellRow) {
-            const auto begin = changedRows.begin() + cellRow * cellHeight;
-            return std::find(begin, begin + cellHeight, true) != begin + cellHeight;
-        };
         if (!changed(first)) {
             ++first;
             continue;
         }
         int last = first + 1;
         while (last < cellRows && changed(last)) ++last;
-        // A sixel image is drawn six pixel rows at a time: the rows past the band are transparent.
-        const int bandHeight = (last - first) * cellHeight;
+        int top = first * cellHeight;
+        int bandHeight = std::min(last * cellHeight, height) - top;
+        if (top + (bandHeight + 5) / 6 * 6 > height) {
+            first = first / alignedRows * alignedRows;
+            top = first * cellHeight;
+            bandHeight = height - top;
+        }
         const int paddedHeight = (bandHeight + 5) / 6 * 6;
         rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(paddedHeight) * 4, 0);
-        const std::uint8_t* from =
-            image.data() + static_cast<std::size_t>(first * cellHeight) * static_cast<std::size_t>(width);
+        const std::uint8_t* from = image.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
         for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight); ++p) {
             const Rgba& colour = chafa->handedOver[from[p] & 15];
             std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));

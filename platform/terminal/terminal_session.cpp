@@ -11,7 +11,8 @@ namespace whirl {
 
 namespace {
 
-constexpr std::string_view takingOver = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// Cleared in black, which is what the picture's border and the rows around it show.
+constexpr std::string_view takingOver = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0;40m\x1b[2J\x1b[0m";
 // ST ends a sixel or an image cut off in the middle; CAN would be lost inside a DCS.
 constexpr std::string_view givingBack = "\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -65,7 +66,7 @@ void setSequence(std::string_view leaving) {
     for (const std::string_view part : parts) {
         const std::size_t room = restore.sequence.size() - restore.length;
         const std::size_t take = part.size() < room ? part.size() : room;
-        std::memcpy(restore.sequence.data() + restore.length, part.data(), take);
+        if (take > 0) std::memcpy(restore.sequence.data() + restore.length, part.data(), take);
         restore.length += take;
     }
 }
