@@ -74,7 +74,11 @@ public:
     bool waitForExit(int milliseconds = 10000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return exited = true;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                // What it wrote last may still wait in the terminal.
+                if (terminal >= 0) readUntil([] { return false; }, 1000);
+                return exited = true;
+            }
             if (terminal >= 0) readUntil([] { return false; }, 20);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

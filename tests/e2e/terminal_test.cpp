@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,7 +98,7 @@ TEST(TerminalInXterm, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) 
     const auto cleanUp = [&] {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        std::system(("rm -rf " + scratch).c_str());
+        std::filesystem::remove_all(scratch);
     };
     const auto window = display.waitForWindow("whirl-in-xterm", 15s);
     if (!window) {
