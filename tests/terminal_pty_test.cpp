@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -141,6 +142,30 @@ TEST(TerminalEndings, EveryEndingGivesTheTerminalBack) {
         EXPECT_TRUE(program.givenBackLast()) << "the main screen and the cursor come back";
         EXPECT_TRUE(sameModes(program.modesNow(), program.initial)) << "the modes are as they were";
     }
+}
+
+TEST(TerminalSize, ANewSizeLaysThePictureOutAfresh) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    ProgramOnTerminal program;
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForTakeOver());
+    const auto clears = [&] {
+        std::size_t count = 0;
+        for (std::size_t at = program.output.find("\x1b[2J"); at != std::string::npos;
+             at = program.output.find("\x1b[2J", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(program.readUntil([&] { return clears() == 1 && program.output.size() > 2000; }));
+    winsize larger{30, 100, 800, 480};
+    ioctl(program.terminal, TIOCSWINSZ, &larger);
+    // Cleared and drawn again, down to the new last row.
+    EXPECT_TRUE(program.readUntil([&] {
+        const std::size_t cleared = program.output.rfind("\x1b[2J");
+        return clears() == 2 && program.output.find("\x1b[30;", cleared) != std::string::npos;
+    })) << "no new picture after the terminal grew";
+    program.type("\x1b");
+    EXPECT_TRUE(program.waitForExit());
 }
 
 TEST(TerminalEndings, AClosedTerminalEndsTheProgram) {

@@ -107,9 +107,10 @@ struct TerminalPicture::Chafa {
         if (mode == PictureMode::kitty)
             chafa_term_info_set_seq(terminal, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, kittyImageStart, nullptr);
         symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(symbols,
-                                     static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                  CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+        chafa_symbol_map_add_by_tags(
+            symbols,
+            static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE |
+                                         CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF));
         chafa_symbol_map_remove_by_tags(symbols,
                                         static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
         const bool indexed = mode == PictureMode::sixel || mode == PictureMode::symbols;
@@ -153,8 +154,6 @@ struct TerminalPicture::Chafa {
         chafa_canvas_config_set_cell_geometry(config, cellW, cellH);
         chafa_canvas_config_set_geometry(config, w / cellW, h / cellH);
         chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-        // A cell's colours are colours of its pixels, not their mean: lines and text stay white.
-        chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
         chafa_canvas_config_set_symbol_map(config, symbols);
         ChafaCanvas* canvas = chafa_canvas_new(config);

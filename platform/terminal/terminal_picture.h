@@ -5,8 +5,9 @@
 //    sizes: the largest whole factor when it is at least 640 x 480, else the whole picture
 //    scaled down in its shape with each pixel the colour of most of its block's non-black
 //    pixels, so that a line one pixel wide stays unbroken. The rest is black.
-//  - Symbols draw cells: each cell a block symbol in two of the terminal's 16 colours, the
-//    picture 4:3 by the cells' own shape (1 x 2 when the terminal does not tell it).
+//  - Symbols draw cells: each cell a block or line symbol in two of the terminal's 16 colours
+//    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
+//    shape (1 x 2 when the terminal does not tell it).
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
 //    the changed cells as symbols; the kitty protocol and iTerm2 take a new whole image (one
 //    image, replaced, for kitty).

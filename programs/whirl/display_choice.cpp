@@ -68,7 +68,7 @@ bool ChosenDisplay::openDisplay(const Screen& screen, std::string& reason) {
         if (window->openDisplay(screen, reason)) return true;
     }
     window->restoreBreakChecking();
-    useTerminal("whirl: no graphical display (" + reason + "); drawing in the terminal");
+    useTerminal("whirl: drawing in the terminal: no graphical display (" + reason + ")");
     terminal->disableBreakChecking();
     return terminal->openDisplay(screen, reason);
 }
