@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 #include <vterm.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -168,24 +169,24 @@ std::vector<std::uint8_t> composite(const std::string& stream, int& bands) {
     return shown;
 }
 
-TEST(TerminalSixel, TheStreamShowsTheHeadlessRunnersPicture) {
-    if (!commandExists("sixel2png")) GTEST_SKIP() << "sixel2png (Debian package libsixel-bin) is not installed";
-    // The headless runner at the detail prompt, Space having been typed before the start.
+// The headless runner's picture at the detail prompt, Space having been typed before the start.
+capture_testing::DecodedPng pictureAtPrompt() {
     capture_testing::ScratchDirectory scratch;
     const std::string png = scratch.file("prompt.png");
     const auto outcome =
         capture_testing::capture({"--clock", "12:00:00.50", "--keys", "-", "--png", png}, "key Space\n");
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const capture_testing::DecodedPng expected = capture_testing::readPng(png);
-    ASSERT_TRUE(expected.ok);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return capture_testing::readPng(png);
+}
 
-    // The binding on pipes, on a terminal of 80 x 31 cells of 8 x 16 pixels: a 640 x 480 picture.
+// What the binding sends up to the detail prompt, on pipes, with Space typed before the start,
+// on a terminal of 80 x 31 cells of 8 x 16 pixels: a 640 x 480 picture above the last row.
+std::string streamUpToThePrompt(PictureMode mode) {
     int input[2], output[2];
-    ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(output), 0);
-    ASSERT_EQ(write(input[1], " ", 1), 1);
+    if (pipe(input) != 0 || pipe(output) != 0) return {};
+    EXPECT_EQ(write(input[1], " ", 1), 1);
     TerminalSettings settings;
-    settings.mode = PictureMode::sixel;
+    settings.mode = mode;
     settings.input = input[0];
     settings.output = output[1];
     settings.clock = TimeOfDay{12, 0, 0, 50};
@@ -224,14 +225,112 @@ TEST(TerminalSixel, TheStreamShowsTheHeadlessRunnersPicture) {
     reader.join();
     close(input[0]);
     close(output[0]);
+    return atPrompt;
+}
 
-    int bands = 0;
-    const std::vector<std::uint8_t> shown = composite(atPrompt, bands);
-    ASSERT_EQ(shown.size(), expected.indices.size());
-    EXPECT_GE(bands, 2) << "the whole picture at the start, then the changed bands";
+std::size_t differingPixels(const std::vector<std::uint8_t>& shown, const capture_testing::DecodedPng& expected) {
+    EXPECT_EQ(shown.size(), expected.indices.size());
+    if (shown.size() != expected.indices.size()) return shown.size() + expected.indices.size();
     std::size_t different = 0;
     for (std::size_t p = 0; p < shown.size(); ++p) different += shown[p] != expected.indices[p];
-    EXPECT_EQ(different, 0u) << "pixels that differ from the headless runner's picture";
+    return different;
+}
+
+TEST(TerminalSixel, TheStreamShowsTheHeadlessRunnersPicture) {
+    if (!commandExists("sixel2png")) GTEST_SKIP() << "sixel2png (Debian package libsixel-bin) is not installed";
+    const capture_testing::DecodedPng expected = pictureAtPrompt();
+    ASSERT_TRUE(expected.ok);
+    int bands = 0;
+    const std::vector<std::uint8_t> shown = composite(streamUpToThePrompt(PictureMode::sixel), bands);
+    EXPECT_GE(bands, 2) << "the whole picture at the start, then the changed bands";
+    EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+}
+
+// ---- The kitty commands, decoded as the protocol defines them ---------------------------------
+
+std::string fromBase64(std::string_view text) {
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        if (value < 0) continue;
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>(bits >> count & 255);
+        }
+    }
+    return bytes;
+}
+
+// The image of id 1 after every command of the stream, in colour indices (255: none of the
+// palette's), 640 x 480 at the top left; empty when a command breaks the protocol.
+std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits) {
+    std::vector<std::uint8_t> shown;
+    int width = 0, height = 0;
+    edits = 0;
+    std::string keys, payload;
+    for (std::size_t at = stream.find("\x1b_G"); at != std::string::npos; at = stream.find("\x1b_G", at + 1)) {
+        const std::size_t end = stream.find("\x1b\\", at);
+        if (end == std::string::npos) return {};
+        const std::string command = stream.substr(at + 3, end - at - 3);
+        const std::size_t semicolon = command.find(';');
+        const std::string control = command.substr(0, semicolon);
+        if (semicolon != std::string::npos) payload += command.substr(semicolon + 1);
+        if (keys.empty()) keys = control;
+        if (control.find("m=1") != std::string::npos) continue;  // more chunks follow
+        auto key = [&](const std::string& name) {
+            const std::size_t found = ("," + keys).find("," + name + "=");
+            return found == std::string::npos ? -1 : std::atoi(keys.c_str() + found + name.size() + 1);
+        };
+        const bool transmit = keys.find("a=T") != std::string::npos, edit = keys.find("a=f") != std::string::npos;
+        if (transmit || edit) {
+            EXPECT_NE(keys.find("f=24"), std::string::npos);
+            EXPECT_NE(keys.find("o=z"), std::string::npos);
+            const std::string packed = fromBase64(payload);
+            const int w = key("s"), h = key("v"), y = edit ? key("y") : 0;
+            std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+            uLongf length = rgb.size();
+            if (uncompress(rgb.data(), &length, reinterpret_cast<const Bytef*>(packed.data()), packed.size()) != Z_OK ||
+                length != rgb.size())
+                return {};
+            if (transmit) {
+                width = w;
+                height = h;
+                shown.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 255);
+            } else {
+                ++edits;
+                if (w != width || key("x") != 0 || y < 0 || y + h > height) return {};
+            }
+            for (std::size_t p = 0; p < static_cast<std::size_t>(w) * static_cast<std::size_t>(h); ++p)
+                shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + p] =
+                    nearestColour({rgb[p * 3], rgb[p * 3 + 1], rgb[p * 3 + 2]});
+        }
+        keys.clear();
+        payload.clear();
+    }
+    if (width != screenWidth || height != screenHeight) return {};
+    return shown;
+}
+
+TEST(TerminalKitty, TheCommandsShowTheHeadlessRunnersPicture) {
+    const capture_testing::DecodedPng expected = pictureAtPrompt();
+    ASSERT_TRUE(expected.ok);
+    int edits = 0;
+    const std::vector<std::uint8_t> shown = kittyImage(streamUpToThePrompt(PictureMode::kitty), edits);
+    EXPECT_GE(edits, 1) << "the whole image at the start, then edits of it";
+    EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_kitty.h"
 #include "platform/terminal/terminal_session.h"
 #include "services/keyboard.h"
 
@@ -33,7 +34,6 @@ constexpr std::int64_t answerWait = 500 * millisecond;  // for the terminal's an
 constexpr std::int64_t noticeTime = 3 * nanosecondsPerSecond;
 constexpr std::int64_t finalFlushTime = 2 * nanosecondsPerSecond;
 constexpr int waitSliceMilliseconds = 50;  // how soon a wait sees a signal
-constexpr std::string_view removeKittyImage = "\x1b_Ga=d,q=2\x1b\\";
 
 volatile std::sig_atomic_t resized = 0;
 extern "C" void noteResize(int) { resized = 1; }
@@ -169,7 +169,7 @@ bool TerminalDisplay::Impl::open(const Screen& screen) {
         askTheTerminal();
     }
     const PictureMode mode = chooseMode();
-    if (mode == PictureMode::kitty) session.leaveWith(removeKittyImage);
+    if (mode == PictureMode::kitty) session.leaveWith(kittyImageRemoval);
     picture = std::make_unique<TerminalPicture>(mode);
     picture->layOut(grid);
     const std::int64_t now = monotonicNow();

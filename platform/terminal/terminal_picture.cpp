@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_picture.h"
 
+#include "platform/terminal/terminal_kitty.h"
+
 #include <chafa.h>
 
 #include <algorithm>
@@ -21,10 +23,6 @@ const char* pictureModeName(PictureMode mode) {
 namespace {
 
 using Rgba = std::array<std::uint8_t, 4>;
-
-// The kitty image always has the id 1, so that each new one replaces the last; q=2 keeps the
-// terminal from answering into the keys, C=1 leaves the cursor where it is.
-constexpr const char* kittyImageStart = "\x1b_Ga=T,i=1,q=2,C=1,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
 
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
@@ -104,8 +102,6 @@ struct TerminalPicture::Chafa {
 
     Chafa(PictureMode mode) {
         terminal = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-        if (mode == PictureMode::kitty)
-            chafa_term_info_set_seq(terminal, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, kittyImageStart, nullptr);
         symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(
             symbols,
@@ -231,11 +227,13 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), Cell{});
     if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
     chafa->symbolCanvas = nullptr;
+    kittyShown = false;
     whole = true;
 }
 
 void TerminalPicture::forget() {
     std::fill(cells.begin(), cells.end(), Cell{});
+    kittyShown = false;
     whole = true;
 }
 
@@ -293,7 +291,7 @@ bool TerminalPicture::draw(const Screen& surface, std::string& out) {
     const std::size_t before = out.size();
     switch (pictureMode) {
         case PictureMode::sixel: drawSixel(out); break;
-        case PictureMode::kitty:
+        case PictureMode::kitty: drawKitty(out); break;
         case PictureMode::iterm2: drawImage(out); break;
         case PictureMode::symbols: drawSymbols(out); break;
     }
@@ -342,6 +340,37 @@ void TerminalPicture::drawSixel(std::string& out) {
         defineScreenColours(sixel, out);
         first = last;
     }
+}
+
+void TerminalPicture::drawKitty(std::string& out) {
+    kittyPixels.resize(image.size() * 3);
+    for (int y = 0; y < height; ++y) {
+        if (!changedRows[static_cast<std::size_t>(y)]) continue;
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::size_t p = start; p < start + static_cast<std::size_t>(width); ++p) {
+            const RgbColour& colour = screenPalette[image[p] & 15];
+            kittyPixels[p * 3] = colour.red;
+            kittyPixels[p * 3 + 1] = colour.green;
+            kittyPixels[p * 3 + 2] = colour.blue;
+        }
+    }
+    if (!kittyShown) {
+        moveCursor(out, 1, 1);
+        appendKittyImage(out, kittyPixels.data(), width, height, grid.columns, height / cellHeight);
+        kittyShown = true;
+        return;
+    }
+    for (int top = 0; top < height;) {
+        if (!changedRows[static_cast<std::size_t>(top)]) {
+            ++top;
+            continue;
+        }
+        int end = top + 1;
+        while (end < height && changedRows[static_cast<std::size_t>(end)]) ++end;
+        appendKittyEdit(out, kittyPixels.data(), width, top, end - top);
+        top = end;
+    }
+    appendKittyShow(out);
 }
 
 void TerminalPicture::drawImage(std::string& out) {

@@ -9,8 +9,10 @@
 //    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
 //    shape (1 x 2 when the terminal does not tell it).
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
-//    the changed cells as symbols; the kitty protocol and iTerm2 take a new whole image (one
-//    image, replaced, for kitty).
+//    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cells as
+//    symbols; iTerm2 takes a new whole image.
+//  - libchafa draws the sixel bands, the iTerm2 images and the symbols; the kitty commands are
+//    made here, since libchafa sends only whole images.
 //  - The colours are the screen palette's: the images carry them exactly; for sixel and
 //    symbols the picture is handed over in the 16 colours that libchafa knows, so that it only
 //    matches them and never searches a palette, and the sixel colour registers are defined as
@@ -71,6 +73,7 @@ private:
     struct Chafa;
     void rescale(const Screen& surface, bool whole);
     void drawSixel(std::string& out);
+    void drawKitty(std::string& out);
     void drawImage(std::string& out);
     void drawSymbols(std::string& out);
 
@@ -92,6 +95,9 @@ private:
         bool operator==(const Cell&) const = default;
     };
     std::vector<Cell> cells;
+    // The kitty image as last sent, in RGB, and whether the terminal has it.
+    std::vector<std::uint8_t> kittyPixels;
+    bool kittyShown = false;
 };
 
 }  // namespace whirl
