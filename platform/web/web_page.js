@@ -24,6 +24,7 @@ mergeInto(LibraryManager.library, {
         frames: 0,      // frames completed in this run
         sinceLink: 0,   // of which after the latest link
         pictureWanted: false,
+        pictures: 0,  // taken so far
         waiting: false,  // the program waits for a key
         link: '',        // what the Link button copies
         recorder: null,
@@ -215,6 +216,7 @@ mergeInto(LibraryManager.library, {
                 var name = 'whirl-frame-' + taken.framesSinceLink + '.png';
                 WhirlPage.download(new Blob([writer.HEAPU8.slice(at, at + size)], {type: 'image/png'}), name);
                 taken.name = name;
+                taken.number = ++WhirlPage.pictures;
                 Module['lastPicture'] = taken;
             }).catch(function(error) { WhirlPage.note('No picture: ' + (error && error.message || error)); });
         },

@@ -109,10 +109,10 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
 
   // The picture that the page offers for download after F2 or its button.
   async function picture(page, take) {
-    const before = await page.evaluate(() => Module.lastPicture?.name ?? null);
+    const before = await page.evaluate(() => Module.lastPicture?.number ?? 0);
     await take();
     const taken = await waitFor('the picture', () =>
-      page.evaluate(before => Module.lastPicture && Module.lastPicture.name !== before && Module.lastPicture, before));
+      page.evaluate(before => Module.lastPicture?.number > before && Module.lastPicture, before));
     const file = join(downloads, taken.name);
     await waitFor(`the download ${taken.name}`, () => existsSync(file) && readFileSync(file).length > 0);
     const bytes = readFileSync(file);
