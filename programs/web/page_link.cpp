@@ -1,7 +1,6 @@
 #include "programs/web/page_link.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "services/key_codes.h"
 
@@ -46,6 +45,20 @@ std::optional<TimeOfDay> clockOf(std::string_view text) {
     if (!hours || !minutes || !seconds || !hundredths || *hours > 23 || *minutes > 59 || *seconds > 59)
         return std::nullopt;
     return TimeOfDay{*hours, *minutes, *seconds, *hundredths};
+}
+
+// Decimal digits, without the C library's formatting (which the page would otherwise not need).
+std::string decimal(std::size_t value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+std::string twoDigits(int value) {
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
 void pushTimes(std::vector<KeyPress>& presses, std::uint8_t code, int times) {
@@ -99,7 +112,7 @@ std::optional<PatternLink> readPatternLink(std::string_view fragment, std::strin
             return std::nullopt;
         }
         if (link.presses.size() > static_cast<std::size_t>(linkPressLimit)) {
-            problem = "it holds more than " + std::to_string(linkPressLimit) + " key presses";
+            problem = "it holds more than " + decimal(linkPressLimit) + " key presses";
             return std::nullopt;
         }
     }
@@ -107,10 +120,9 @@ std::optional<PatternLink> readPatternLink(std::string_view fragment, std::strin
 }
 
 std::optional<std::string> writePatternLink(const RunRecord& record) {
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%02d", record.clock.hours, record.clock.minutes,
-                  record.clock.seconds, record.clock.hundredths);
-    std::string link = std::string("clock=") + clock;
+    const TimeOfDay& clock = record.clock;
+    std::string link = "clock=" + twoDigits(clock.hours) + ":" + twoDigits(clock.minutes) + ":" +
+                       twoDigits(clock.seconds) + "." + twoDigits(clock.hundredths);
     using Kind = LinkCommand::Kind;
     const std::vector<LinkCommand>& commands = record.commands;
     std::size_t presses = 0;
@@ -122,12 +134,12 @@ std::optional<std::string> writePatternLink(const RunRecord& record) {
             // Only the last of a run counts; one that leaves the detail as it was is left out.
             if (commands[j - 1].detail != detail) {
                 detail = commands[j - 1].detail;
-                link += "&detail=" + std::to_string(detail);
-                presses += 2 + std::to_string(detail).size();
+                link += "&detail=" + decimal(static_cast<std::size_t>(detail));
+                presses += 2 + decimal(static_cast<std::size_t>(detail)).size();
             }
         } else {
             link += commands[i].kind == Kind::newPattern ? "&patterns=" : "&mode=";
-            link += std::to_string(j - i);
+            link += decimal(j - i);
             presses += j - i;
         }
         i = j;
