@@ -22,6 +22,10 @@ build_packages="$build_packages libxrandr-dev libxinerama-dev"
 # here).
 wayland_packages="libwayland-dev libgl1-mesa-dri libegl-mesa0 libdecor-0-plugin-1-cairo"
 build_packages="$build_packages $wayland_packages"
+# whirl-capture's animated WebP and its video.
+capture_packages="libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
+# The video tests decode what it wrote with the FFmpeg tools.
+capture_test_packages="ffmpeg"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 # The window tests under a Wayland compositor with no X server and no graphics card.
@@ -38,9 +42,11 @@ package_test_packages="lintian"
 saver_test_packages="xscreensaver xserver-xephyr"
 # The ARM64 cross build, on x86-64 hosts only; the :arm64 packages come through Debian's multiarch.
 cross_packages="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libmpfr-dev:arm64"
+# The ARM64 whirl-capture writes the WebP for the comparison; its video is left out (no FFmpeg there).
+cross_capture_packages="libwebp-dev:arm64"
 web_packages="cmake make gzip console-data emscripten node-acorn"
 # The native whirl-capture that draws the site's link preview.
-web_capture_packages="g++ pkg-config libpng-dev libgif-dev"
+web_capture_packages="g++ pkg-config libpng-dev libgif-dev libwebp-dev"
 # What fetching and unpacking the libraries' Debian sources needs (scripts/library-sources).
 web_source_packages="bzip2 xz-utils ca-certificates"
 # The browser tests, and the sources of whirl-capture's libraries for WebAssembly.
@@ -126,7 +132,7 @@ check_arm64_build() {
         echo "build.sh: adding the arm64 architecture to dpkg"
         if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture arm64; else sudo dpkg --add-architecture arm64; fi
     fi
-    install_packages $cross_packages
+    install_packages $cross_packages $cross_capture_packages
     (cd "$here" && cmake --preset arm64 && cmake --build --preset arm64 -j "$jobs" && ctest --preset arm64 -j "$jobs")
     arm64_dir=$here/build-arm64
     "$here/scripts/compare-builds" -n 300 -j "$jobs" -k "$arm64_dir/difference" "$build_dir/whirl-capture" \
@@ -186,16 +192,16 @@ install_test_modules() {
 command=${1:-run}
 case "$command" in
     run)
-        install_packages $build_packages
+        install_packages $build_packages $capture_packages
         configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
         exec "$build_dir/whirl"
         ;;
     build)
-        install_packages $build_packages
+        install_packages $build_packages $capture_packages
         configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
         ;;
     package)
-        install_packages $build_packages $package_packages
+        install_packages $build_packages $capture_packages $package_packages
         configure_and_build -DWHIRL_BUILD_TESTS=OFF -DWHIRL_BUILD_BENCHMARKS=OFF
         make_package
         ;;
@@ -206,8 +212,8 @@ case "$command" in
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
     test)
-        install_packages $build_packages $test_packages $package_packages $package_test_packages $saver_test_packages \
-            $web_packages $web_source_packages $web_test_packages
+        install_packages $build_packages $capture_packages $test_packages $capture_test_packages $package_packages \
+            $package_test_packages $saver_test_packages $web_packages $web_source_packages $web_test_packages
         install_test_modules
         configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
         native_capture=$build_dir/whirl-capture

@@ -1,9 +1,9 @@
-# zlib, libpng and giflib built from their sources (scripts/library-sources fetches them), for a
-# toolchain that has no such libraries of its own (Emscripten). Defines the targets
-# whirl_zlib, whirl_png and whirl_gif.
+# zlib, libpng, giflib and libwebp built from their sources (scripts/library-sources fetches them),
+# for a toolchain that has no such libraries of its own (Emscripten). Defines the targets
+# whirl_zlib, whirl_png, whirl_gif and whirl_webp.
 set(WHIRL_LIBRARY_SOURCES "" CACHE PATH "The folder that scripts/library-sources filled")
-if(NOT EXISTS "${WHIRL_LIBRARY_SOURCES}/complete")
-  message(FATAL_ERROR "whirl-capture for WebAssembly needs the sources of zlib, libpng and giflib: "
+if(NOT EXISTS "${WHIRL_LIBRARY_SOURCES}/complete" OR NOT EXISTS "${WHIRL_LIBRARY_SOURCES}/libwebp")
+  message(FATAL_ERROR "whirl-capture for WebAssembly needs the sources of zlib, libpng, giflib and libwebp: "
     "run scripts/library-sources DIR and give -DWHIRL_LIBRARY_SOURCES=DIR")
 endif()
 enable_language(C)
@@ -31,7 +31,15 @@ add_library(whirl_gif STATIC
   ${gif_dir}/gif_hash.c ${gif_dir}/openbsd-reallocarray.c ${gif_dir}/quantize.c)
 target_include_directories(whirl_gif SYSTEM PUBLIC ${gif_dir})
 
+# The encoder and what it needs of the rest; the processor-specific files compile to nothing here.
+set(webp_dir ${WHIRL_LIBRARY_SOURCES}/libwebp)
+file(GLOB webp_sources ${webp_dir}/src/dec/*.c ${webp_dir}/src/dsp/*.c ${webp_dir}/src/enc/*.c
+     ${webp_dir}/src/mux/*.c ${webp_dir}/src/utils/*.c ${webp_dir}/sharpyuv/*.c)
+add_library(whirl_webp STATIC ${webp_sources})
+target_include_directories(whirl_webp PRIVATE ${webp_dir})
+target_include_directories(whirl_webp SYSTEM PUBLIC ${webp_dir}/src)
+
 # Their own code, their own warnings: not this project's to fix.
-foreach(library whirl_zlib whirl_png whirl_gif)
+foreach(library whirl_zlib whirl_png whirl_gif whirl_webp)
   target_compile_options(${library} PRIVATE -w)
 endforeach()

@@ -20,10 +20,10 @@
 
 #include "engine/frame_loop.h"
 #include "platform/memory/memory_display.h"
+#include "programs/whirl-capture/capture.h"
 #include "services/lifecycle.h"
 #include "services/screen.h"
 #include "services/services.h"
-#include "programs/whirl-capture/capture.h"
 
 namespace whirl::capture_testing {
 
@@ -127,8 +127,25 @@ struct DecodedPng {
 };
 
 namespace detail {
+// The surface that an image enlarged by `factor` shows, each block's pixels all alike; false when a
+// block is not.
+inline bool shrinkBlocks(const std::vector<std::uint8_t>& image, int factor, std::vector<std::uint8_t>& surface) {
+    const std::size_t width = static_cast<std::size_t>(screenWidth) * factor;
+    surface.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(screenHeight) * factor; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t pixel = image[y * width + x];
+            std::uint8_t& shown = surface[y / factor * screenWidth + x / factor];
+            if (x % factor == 0 && y % factor == 0)
+                shown = pixel;
+            else if (pixel != shown)
+                return false;
+        }
+    return true;
+}
+
 // Everything that lives across the setjmp is owned by the caller.
-inline bool decodePng(std::FILE* file, DecodedPng& png, std::vector<png_bytep>& rows) {
+inline bool decodePng(std::FILE* file, DecodedPng& png, std::vector<png_bytep>& rows, int factor) {
     png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = reader ? png_create_info_struct(reader) : nullptr;
     if (!info) return false;
@@ -146,7 +163,8 @@ inline bool decodePng(std::FILE* file, DecodedPng& png, std::vector<png_bytep>& 
     int count = 0;
     if (png_get_PLTE(reader, info, &entries, &count))
         for (int i = 0; i < count; ++i) png.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
-    if (png.width != screenWidth || png.height != screenHeight || png.colourType != PNG_COLOR_TYPE_PALETTE) {
+    if (png.width != static_cast<png_uint_32>(screenWidth * factor) ||
+        png.height != static_cast<png_uint_32>(screenHeight * factor) || png.colourType != PNG_COLOR_TYPE_PALETTE) {
         png_destroy_read_struct(&reader, &info, nullptr);
         return true;
     }
@@ -158,17 +176,18 @@ inline bool decodePng(std::FILE* file, DecodedPng& png, std::vector<png_bytep>& 
     png_read_image(reader, rows.data());
     png_read_end(reader, nullptr);
     png_destroy_read_struct(&reader, &info, nullptr);
-    png.ok = true;
+    png.ok = factor == 1 || shrinkBlocks(std::vector<std::uint8_t>(png.indices), factor, png.indices);
     return true;
 }
 }  // namespace detail
 
-inline DecodedPng readPng(const std::string& path) {
+// An enlarged PNG comes back as the surface it shows, and only when every block is of one colour.
+inline DecodedPng readPng(const std::string& path, int factor = 1) {
     DecodedPng png;
     std::vector<png_bytep> rows;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return png;
-    if (!detail::decodePng(file, png, rows)) png.ok = false;
+    if (!detail::decodePng(file, png, rows, factor)) png.ok = false;
     std::fclose(file);
     return png;
 }
@@ -182,7 +201,9 @@ struct DecodedGif {
     std::vector<Surface> canvases;  // the picture after each image, drawn over the one before
 };
 
-inline DecodedGif readGif(const std::string& path) {
+// An enlarged GIF's canvases come back as the surfaces they show, and only when every block of
+// every one is of one colour.
+inline DecodedGif readGif(const std::string& path, int factor = 1) {
     DecodedGif result;
     int code = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
@@ -198,9 +219,9 @@ inline DecodedGif readGif(const std::string& path) {
             const GifColorType& colour = gif->SColorMap->Colors[i];
             result.palette.push_back({colour.Red, colour.Green, colour.Blue});
         }
-    auto canvas = std::make_unique<Surface>();
-    canvas->fill(0);
-    bool inside = result.width == screenWidth && result.height == screenHeight;
+    const int width = screenWidth * factor, height = screenHeight * factor;
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * height, 0), shown;
+    bool inside = result.width == width && result.height == height;
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         for (int e = 0; e < image.ExtensionBlockCount; ++e) {
@@ -214,15 +235,16 @@ inline DecodedGif readGif(const std::string& path) {
         GraphicsControlBlock control{};
         result.delays.push_back(DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK ? control.DelayTime : -1);
         const GifImageDesc& place = image.ImageDesc;
-        if (place.Left < 0 || place.Top < 0 || place.Left + place.Width > screenWidth ||
-            place.Top + place.Height > screenHeight)
+        if (place.Left < 0 || place.Top < 0 || place.Left + place.Width > width || place.Top + place.Height > height)
             inside = false;
-        if (inside)
-            for (int y = 0; y < place.Height; ++y)
-                for (int x = 0; x < place.Width; ++x)
-                    (*canvas)[static_cast<std::size_t>(place.Top + y) * screenWidth + place.Left + x] =
-                        image.RasterBits[static_cast<std::size_t>(y) * place.Width + x];
-        result.canvases.push_back(*canvas);
+        if (!inside) break;
+        for (int y = 0; y < place.Height; ++y)
+            for (int x = 0; x < place.Width; ++x)
+                canvas[static_cast<std::size_t>(place.Top + y) * width + place.Left + x] =
+                    image.RasterBits[static_cast<std::size_t>(y) * place.Width + x];
+        if (!detail::shrinkBlocks(canvas, factor, shown)) inside = false;
+        result.canvases.emplace_back();
+        std::copy(shown.begin(), shown.end(), result.canvases.back().begin());
     }
     DGifCloseFile(gif, &code);
     result.ok = inside;

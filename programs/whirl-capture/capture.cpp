@@ -19,8 +19,10 @@
 #include "programs/whirl-capture/capture_progress.h"
 #include "programs/whirl-capture/gif_writer.h"
 #include "programs/whirl-capture/key_script.h"
+#include "programs/whirl-capture/output_estimate.h"
 #include "programs/whirl-capture/output_file.h"
 #include "programs/whirl-capture/png_writer.h"
+#include "programs/whirl-capture/recording.h"
 #include "programs/whirl-capture/state_json.h"
 
 namespace whirl {
@@ -53,7 +55,7 @@ bool flushed(std::ostream& out) {
 }
 
 struct Outputs {
-    OutputFile png, gif, state;
+    OutputFile png, gif, state, webp, video;
 
     bool open(const CaptureOptions& options, std::string& error) {
         auto openOne = [&](OutputFile& output, const std::optional<std::string>& path, const char* option) {
@@ -63,7 +65,8 @@ struct Outputs {
             return false;
         };
         return openOne(png, options.pngPath, "--png") && openOne(gif, options.gifPath, "--gif") &&
-               openOne(state, options.statePath, "--state");
+               openOne(state, options.statePath, "--state") && openOne(webp, options.webpPath, "--webp") &&
+               openOne(video, options.videoPath, "--video");
     }
 };
 
@@ -81,7 +84,9 @@ struct Run {
 
 int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
                Progress progress) {
+    std::optional<CaptureProgress> progressLine;
     auto fail = [&](const std::string& message) {
+        if (progressLine) progressLine->erase();
         err << toolName << message << '\n';
         err.flush();
         return badInputStatus;
@@ -98,22 +103,40 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (!outputs.open(options, error)) return fail(error);
     // Only once everything has been accepted, so that a refusal stays the one line.
     for (const std::string& warning : options.warnings) err << toolName << "warning: " << warning << '\n';
+    for (const std::string& warning : largeOutputWarnings(options, framesAskedFor(script)))
+        err << toolName << "warning: " << warning << '\n';
 
-    std::optional<CaptureProgress> progressLine;
-    if (progress == Progress::onErrorStream) progressLine.emplace(err, framesAskedFor(script));
+    if (progress == Progress::onErrorStream) {
+        // A run of a given length counts its pictures; one that follows the script, its frames.
+        if (options.segmentLimit)
+            progressLine.emplace(err, picturesOfLength(*options.segmentLimit), CaptureProgress::Clock::now, "pictures");
+        else
+            progressLine.emplace(err, framesAskedFor(script));
+    }
     auto run = std::make_unique<Run>(std::move(script));
+    run->display.segmentLimit = options.segmentLimit;
     run->display.clock = options.clock ? *options.clock : localTimeOfDay();
     run->display.consoleInput = true;
     run->display.consoleOutput = true;
 
     GifStream gif;
     std::string gifFailure;
-    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, error)) return fail("--gif: " + error);
-    if (outputs.gif.isOpen() || progressLine) {
+    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, pictureScale(options), error))
+        return fail("--gif: " + error);
+    const bool countsFrames = progressLine && !options.segmentLimit;
+    if (outputs.gif.isOpen() || countsFrames) {
         run->display.onFrameImage = [&](long framesCompleted) {
             if (outputs.gif.isOpen() && gifFailure.empty() && framesCompleted % options.gifEvery == 0)
                 gif.addImage(run->services->screen, gifFailure);
-            if (progressLine) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
+            if (countsFrames) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
+        };
+    }
+    Recording recording;
+    if (!recording.begin(options, outputs.webp.file(), outputs.video.file(), error)) return fail(error);
+    if (recording.active() || (progressLine && options.segmentLimit)) {
+        run->display.onPicture = [&](long picture) {
+            recording.addPicture(run->services->screen);
+            if (!countsFrames && progressLine) progressLine->frameCompleted(static_cast<std::uint64_t>(picture) + 1);
         };
     }
 
@@ -123,28 +146,36 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     } catch (const CaptureMoment&) {
         // The capture is taken where the program stands.
     }
+    const Screen& screen = run->services->screen;
+    if (recording.active()) {
+        if (progressLine) progressLine->report("encoding the last pictures");
+        if (!recording.finish(screen, error)) return fail(error);
+    }
     if (progressLine) progressLine->erase();
 
-    const Screen& screen = run->services->screen;
     if (outputs.gif.isOpen()) {
         if (gifFailure.empty()) gif.addImage(screen, gifFailure);
         if (gifFailure.empty()) gif.finish(gifFailure);
         if (!gifFailure.empty()) return fail("--gif: " + gifFailure);
     }
-    if (outputs.png.isOpen() && !writePng(outputs.png.file(), screen, error)) return fail("--png: " + error);
+    if (outputs.png.isOpen() && !writePng(outputs.png.file(), screen, pictureScale(options), error))
+        return fail("--png: " + error);
     std::string json;
     if (options.statePath) json = stateJson(*run->services, run->state, run->display.framesCompleted);
     if (outputs.state.isOpen() && std::fputs(json.c_str(), outputs.state.file()) == EOF)
         return fail("--state: cannot write '" + *options.statePath + "'");
 
     // Every output is finished before any file is renamed, so a failure leaves none of them behind.
-    for (auto [output, option] :
-         {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
+    const std::pair<OutputFile*, const char*> files[] = {{&outputs.png, "--png"},
+                                                         {&outputs.gif, "--gif"},
+                                                         {&outputs.state, "--state"},
+                                                         {&outputs.webp, "--webp"},
+                                                         {&outputs.video, "--video"}};
+    for (auto [output, option] : files)
         if (!output->close(error)) return fail(std::string(option) + ": " + error);
     if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
         return fail("--state: cannot write the standard output");
-    for (auto [output, option] :
-         {std::pair{&outputs.png, "--png"}, {&outputs.gif, "--gif"}, {&outputs.state, "--state"}})
+    for (auto [output, option] : files)
         if (!output->commit(error)) return fail(std::string(option) + ": " + error);
     return 0;
 }

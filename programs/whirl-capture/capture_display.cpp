@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/host/segment_pacing.h"
 #include "services/services.h"
 
 namespace whirl {
@@ -56,14 +57,23 @@ bool CaptureDisplay::goOn(bool programWaits) {
     return queued;
 }
 
+void CaptureDisplay::pace(int segments) {
+    MemoryDisplay::pace(segments);
+    if (segmentLimit && segmentsPaced >= *segmentLimit) throw CaptureMoment{};
+    if (!onPicture) return;
+    while (std::int64_t{segmentsPaced} * picturesPerSecond >= std::int64_t{nextPicture} * segmentsPerSecond)
+        onPicture(nextPicture++);
+}
+
 void CaptureDisplay::frameEnded() {
     if (onFrameImage) onFrameImage(framesCompleted);
-    if (scriptExhausted()) throw CaptureMoment{};
+    const bool endsWithScript = !segmentLimit;
+    if (endsWithScript && scriptExhausted()) throw CaptureMoment{};
     if (framesToGo > 0 && --framesToGo == 0) {
         // A script ending with "frames N" is captured at the frame end that completes the count;
         // keys queued after it get the frames up to the next frame end.
         bool queued = goOn(false);
-        if (scriptExhausted() && !queued) throw CaptureMoment{};
+        if (endsWithScript && scriptExhausted() && !queued) throw CaptureMoment{};
     }
 }
 

@@ -8,11 +8,13 @@
 //  - While the program waits for a key with an empty queue, the script goes on at once and a
 //    "frames" line met before any key counts as done.
 //  - Once the script is exhausted, the next frame end or a wait with an empty queue is the capture
-//    moment; so is the program's own ending, when it closes the display. CaptureMoment is thrown
+//    moment (unless the run has a length of its own); so is the program's own ending, when it
+//    closes the display. CaptureMoment is thrown
 //    from the hook and unwinds out of the engine and the services to the runner.
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "platform/memory/memory_display.h"
 #include "programs/whirl-capture/key_script.h"
@@ -37,8 +39,19 @@ public:
 
     void pumpEvents(KeyboardQueue& queue) override;
 
+    // Counts the segments paced; see onPicture and segmentLimit.
+    void pace(int segments) override;
+
     // Called after every completed frame, before the capture check, with the count so far.
     std::function<void(long framesCompleted)> onFrameImage;
+    // Called when the program's pace reaches the moment of picture k, k / 60 s at 10,000 segments
+    // a second, as the window shows them: at the first pass after which 60 x the segments paced
+    // are at least 10,000 x k (picture 0 at the first pass).
+    std::function<void(long picture)> onPicture;
+    // A run of a given length: the capture moment comes at the pass that brings the segments paced
+    // to the limit (before that pass's picture), and an exhausted script no longer ends the run at a
+    // frame end. A wait for a key with nothing left to type still does.
+    std::optional<std::int64_t> segmentLimit;
 
     bool scriptExhausted() const { return next == script.items.size() && framesToGo == 0; }
     std::size_t keysWaiting() const { return waiting.size(); }
@@ -54,6 +67,7 @@ private:
     std::size_t next = 0;
     std::uint64_t framesToGo = 0;
     std::deque<KeyPress> waiting;
+    long nextPicture = 0;
     Services* services = nullptr;
 };
 

@@ -1,10 +1,23 @@
 #include "programs/whirl-capture/capture_options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+
+#include "platform/host/segment_pacing.h"
+#include "programs/whirl-capture/enlarged_picture.h"
 
 namespace whirl {
 
 namespace {
+
+constexpr long secondsInADay = 86400;
+
+#ifdef __EMSCRIPTEN__
+[[maybe_unused]] constexpr std::string_view thisBuild = "the WebAssembly whirl-capture";
+#else
+[[maybe_unused]] constexpr std::string_view thisBuild = "this whirl-capture";
+#endif
 
 std::optional<int> twoDigits(std::string_view text, std::size_t at, int highest) {
     char tens = text[at], units = text[at + 1];
@@ -26,13 +39,39 @@ std::optional<TimeOfDay> parseClock(std::string_view text) {
     return TimeOfDay{*hours, *minutes, *seconds, *hundredths};
 }
 
+std::optional<std::int64_t> parseSeconds(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2)) return std::nullopt;
+    for (char digit : fraction)
+        if (digit < '0' || digit > '9') return std::nullopt;
+    auto seconds = parseWhole(whole, 0, secondsInADay);
+    if (!seconds) return std::nullopt;
+    std::int64_t hundredths = *seconds * 100;
+    if (!fraction.empty()) hundredths += (fraction[0] - '0') * 10 + (fraction.size() == 2 ? fraction[1] - '0' : 0);
+    if (hundredths == 0 || hundredths > secondsInADay * 100) return std::nullopt;
+    return hundredths * (segmentsPerSecond / 100);
+}
+
+std::uint64_t picturesOfLength(std::int64_t segments) {
+    // Picture k is taken while 60 x the segments paced reach 10,000 x k before the limit's pass.
+    return static_cast<std::uint64_t>((segments * picturesPerSecond + segmentsPerSecond - 1) / segmentsPerSecond);
+}
+
+int pictureScale(const CaptureOptions& options) { return options.scale.value_or(1); }
+// Encoders share colour between the pixels of each 2 x 2 block: at 2 every block is one pixel.
+int videoScale(const CaptureOptions& options) { return options.scale.value_or(2); }
+
 bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
     options = CaptureOptions{};
     static constexpr OptionSpec known[] = {
         {"--clock", OptionValue::required},     {"--keys", OptionValue::required},
         {"--png", OptionValue::required},       {"--gif", OptionValue::required},
         {"--gif-every", OptionValue::required}, {"--gif-delay", OptionValue::required},
-        {"--state", OptionValue::required},
+        {"--state", OptionValue::required},     {"--webp", OptionValue::required},
+        {"--video", OptionValue::required},     {"--video-quality", OptionValue::required},
+        {"--scale", OptionValue::required},     {"--seconds", OptionValue::required},
     };
     bool delayGiven = false;
     auto take = [&](std::string_view name, const std::string& value) -> std::string {
@@ -48,35 +87,68 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
             if (!delay) return "hundredths of a second, 0 to 65535";
             options.gifDelay = static_cast<int>(*delay);
             delayGiven = true;
+        } else if (name == "--scale") {
+            auto scale = parseWhole(value, smallestScale, largestScale);
+            if (!scale) return "a whole number from 1 to 8";
+            options.scale = static_cast<int>(*scale);
+        } else if (name == "--seconds") {
+            options.segmentLimit = parseSeconds(value);
+            if (!options.segmentLimit) return "seconds from 0.01 to 86400, at most two decimals";
+        } else if (name == "--video-quality") {
+            if (value == "small")
+                options.videoQuality = VideoQuality::small;
+            else if (value == "normal")
+                options.videoQuality = VideoQuality::normal;
+            else if (value == "high")
+                options.videoQuality = VideoQuality::high;
+            else
+                return "small, normal or high";
         } else {
             if (value.empty()) return "a file name";
+            if (name == "--video" && !videoFormatOf(value)) return "a file name ending in .mp4, .webm or .mkv";
             if (name == "--keys") options.keysPath = value;
             if (name == "--png") options.pngPath = value;
             if (name == "--gif") options.gifPath = value;
             if (name == "--state") options.statePath = value;
+            if (name == "--webp") options.webpPath = value;
+            if (name == "--video") options.videoPath = value;
         }
         return "";
     };
     if (!readOptions(arguments, known, {}, take, options.request, error)) return false;
     if (options.request != CommandLineRequest::run) return true;
 
-    const std::optional<std::string>* files[] = {&options.pngPath, &options.gifPath, &options.statePath};
-    const char* fileOptions[] = {"--png", "--gif", "--state"};
-    for (int a = 0; a < 3; ++a)
-        for (int b = a + 1; b < 3; ++b)
+    const std::optional<std::string>* files[] = {&options.pngPath, &options.gifPath, &options.statePath,
+                                                 &options.webpPath, &options.videoPath};
+    const char* fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
+    constexpr int fileCount = 5;
+    for (int a = 0; a < fileCount; ++a)
+        for (int b = a + 1; b < fileCount; ++b)
             if (*files[a] && *files[b] && **files[a] == **files[b] && **files[a] != "-") {
                 error = std::string(fileOptions[b]) + ": names the same file as " + fileOptions[a];
                 return false;
             }
-    if ((options.pngPath && *options.pngPath == "-") || (options.gifPath && *options.gifPath == "-")) {
-        error = std::string(options.pngPath && *options.pngPath == "-" ? "--png" : "--gif") +
-                ": '-' is only for --keys and --state";
+    for (int file = 0; file < fileCount; ++file)
+        if (file != 2 && *files[file] && **files[file] == "-") {
+            error = std::string(fileOptions[file]) + ": '-' is only for --keys and --state";
+            return false;
+        }
+    if (std::none_of(std::begin(files), std::end(files), [](auto* file) { return file->has_value(); })) {
+        error = "nothing to write: give --png, --gif, --webp, --video or --state (see --help)";
         return false;
     }
-    if (!options.pngPath && !options.gifPath && !options.statePath) {
-        error = "nothing to write: give --png, --gif or --state (see --help)";
+#if !WHIRL_CAPTURE_VIDEO
+    if (options.videoPath) {
+        error = "--video: " + std::string(thisBuild) + " makes no video (it is built without the FFmpeg libraries)";
         return false;
     }
+#endif
+#if !WHIRL_CAPTURE_WEBP
+    if (options.webpPath) {
+        error = "--webp: " + std::string(thisBuild) + " makes no WebP (it is built without libwebp)";
+        return false;
+    }
+#endif
     if (delayGiven && options.gifDelay < 2)
         options.warnings.push_back("--gif-delay " + std::to_string(options.gifDelay) +
                                    ": most browsers show images shorter than 2 hundredths for 10 hundredths instead");
@@ -92,16 +164,31 @@ Options (each at most once; the value may also follow '='):
   --clock HH:MM:SS.CC  the local time of day that start-up reads to seed the random
                        generator (two digits each); default: the real clock
   --keys FILE          the key script below; '-' reads standard input; default: no keys
-  --png FILE           the surface at the capture moment as a 640 x 480 indexed PNG, whose
-                       pixel values are the colour indices 0..15
+  --png FILE           the surface at the capture moment as an indexed PNG, 640 x 480 times
+                       the scale, whose pixel values are the colour indices 0..15
   --gif FILE           an animated GIF: one image after every K-th completed frame and one
                        at the capture moment
   --gif-every K        K for --gif, 1 or more; default 1
   --gif-delay CS       the delay of each GIF image in hundredths of a second; default 4
+                       (below 2, most browsers slow the images down to 10)
+  --webp FILE          a lossless animated WebP, timed like the video
+  --video FILE         a video of the run in real time: one picture every 1/60 s of the
+                       program's pace (10,000 segments a second, as the window shows it);
+                       .mp4 (H.264), .webm (VP9) or .mkv (lossless H.264 in RGB)
+  --video-quality Q    small, normal or high; default normal
+  --scale N            each pixel an N x N block, 1 to 8; default 1 for the PNG, the GIF
+                       and the WebP, 2 for the video, whose encoders share one colour
+                       between the pixels of each 2 x 2 block and would smear one-pixel
+                       lines at 1
+  --seconds S          run for S seconds of the program's pace (at most two decimals),
+                       whatever the script, unless the program ends or waits for a key
+                       with nothing left to type; default: until the script ends
   --state FILE         the state at the capture moment as JSON ('-': standard output);
                        every single-precision value as the 8 hex digits of its bits
   -h, --help           this text
   --version            the version
+
+At least one of --png, --gif, --webp, --video and --state must be given.
 
 Key script: text, one item per line; blank lines and lines whose first non-blank
 character is '#' are ignored.
@@ -130,9 +217,10 @@ with 'frames N' is captured right after that count completes) or a wait for a ke
 with an empty queue.
 
 Progress: while it runs, when standard error is a terminal, one line there shows the
-frames completed and asked for ('N/M frames'), the rate and the time left, updated a
-few times a second and erased at the end. Nothing is shown when standard error is not
-a terminal.
+frames completed and asked for ('N/M frames'; with --seconds, the pictures of 1/60 s),
+the rate and the time left, updated a few times a second, then the encoding of the
+last pictures, and is erased at the end. Nothing is shown when standard error is not
+a terminal. A GIF or a video that will be very large is warned about before the run.
 
 Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, no
 output asked for, an unreadable script, an unknown key name or a malformed line, or an
@@ -142,6 +230,7 @@ Examples:
   printf 'key Enter\nframes 300\n' | whirl-capture --clock 12:00:00.50 --keys - --png whirl.png
   printf 'key Enter\nframes 400\n' |
       whirl-capture --clock 12:00:00.50 --keys - --gif whirl.gif --gif-every 4
+  printf 'key Enter\n' | whirl-capture --clock 12:00:00.50 --keys - --seconds 30 --video whirl.mp4
 )";
 }
 

@@ -27,12 +27,13 @@ std::string timeLeft(double seconds) {
 }
 }  // namespace
 
-std::string progressLine(std::uint64_t framesCompleted, std::uint64_t framesAskedFor, double framesPerSecond) {
+std::string progressLine(std::uint64_t framesCompleted, std::uint64_t framesAskedFor, double framesPerSecond,
+                         const char* unit) {
     char text[96];
-    std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " frames", framesCompleted, framesAskedFor);
+    std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " %s", framesCompleted, framesAskedFor, unit);
     std::string line = text;
     if (!(framesPerSecond > 0) || !std::isfinite(framesPerSecond)) return line;
-    std::snprintf(text, sizeof text, ", %.0f frames/s", framesPerSecond);
+    std::snprintf(text, sizeof text, ", %.0f %s/s", framesPerSecond, unit);
     line += text;
     const double framesLeft =
         framesCompleted < framesAskedFor ? static_cast<double>(framesAskedFor - framesCompleted) : 0;
@@ -52,8 +53,14 @@ std::uint64_t framesAskedFor(const KeyScript& script) {
     return total;
 }
 
-CaptureProgress::CaptureProgress(std::ostream& out, std::uint64_t asked, Now clock)
-    : terminal(out), framesAskedFor(asked), now(clock), start(clock()), lastCheck(start), lastShown(start) {}
+CaptureProgress::CaptureProgress(std::ostream& out, std::uint64_t asked, Now clock, const char* counted)
+    : terminal(out),
+      framesAskedFor(asked),
+      now(clock),
+      start(clock()),
+      lastCheck(start),
+      lastShown(start),
+      unit(counted) {}
 
 void CaptureProgress::check(std::uint64_t framesCompleted) {
     const Clock::time_point time = now();
@@ -68,13 +75,21 @@ void CaptureProgress::check(std::uint64_t framesCompleted) {
     if (framesAskedFor == 0 || time - lastShown < showInterval) return;
     lastShown = time;
     const double seconds = std::chrono::duration<double>(time - start).count();
-    std::string line = progressLine(framesCompleted, framesAskedFor, static_cast<double>(framesCompleted) / seconds);
+    show(progressLine(framesCompleted, framesAskedFor, static_cast<double>(framesCompleted) / seconds, unit));
+}
+
+void CaptureProgress::show(const std::string& text) {
+    std::string line = text;
     const std::size_t length = line.size();
     // A shorter line blanks what is left of the longer one before it.
     if (length < shownLength) line.append(shownLength - length, ' ');
     terminal << '\r' << line;
     terminal.flush();
     shownLength = length > shownLength ? length : shownLength;
+}
+
+void CaptureProgress::report(const std::string& line) {
+    if (now() - start >= showInterval) show(line);
 }
 
 void CaptureProgress::erase() {

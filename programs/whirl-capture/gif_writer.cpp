@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "programs/whirl-capture/enlarged_picture.h"
 #include "services/screen.h"
 
 namespace whirl {
@@ -30,7 +31,7 @@ GifStream::~GifStream() {
     }
 }
 
-bool GifStream::begin(std::FILE* file, int delayHundredths, std::string& error) {
+bool GifStream::begin(std::FILE* file, int delayHundredths, int scale, std::string& error) {
     int code = 0;
     gif = EGifOpen(file, writeToFile, &code);
     if (!gif) {
@@ -38,6 +39,7 @@ bool GifStream::begin(std::FILE* file, int delayHundredths, std::string& error) 
         return false;
     }
     delay = delayHundredths;
+    factor = scale;
     EGifSetGifVersion(gif, true);
 
     GifColorType colours[screenPalette.size()];
@@ -48,7 +50,7 @@ bool GifStream::begin(std::FILE* file, int delayHundredths, std::string& error) 
         error = "cannot start the GIF: out of memory";
         return false;
     }
-    bool written = EGifPutScreenDesc(gif, screenWidth, screenHeight, 4, 0, map) == GIF_OK;
+    bool written = EGifPutScreenDesc(gif, screenWidth * factor, screenHeight * factor, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
 
     // The application extension that makes viewers loop for ever (a count of 0).
@@ -62,7 +64,7 @@ bool GifStream::begin(std::FILE* file, int delayHundredths, std::string& error) 
         error = gifError("cannot write the GIF", gif->Error);
         return false;
     }
-    line.resize(screenWidth);
+    line.resize(static_cast<std::size_t>(screenWidth) * factor);
     return true;
 }
 
@@ -106,10 +108,12 @@ bool GifStream::addImage(const Screen& screen, std::string& error) {
     const int width = right - left + 1;
     bool written =
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) == GIF_OK &&
-        EGifPutImageDesc(gif, left, top, width, bottom - top + 1, false, nullptr) == GIF_OK;
+        EGifPutImageDesc(gif, left * factor, top * factor, width * factor, (bottom - top + 1) * factor, false,
+                         nullptr) == GIF_OK;
     for (int y = top; written && y <= bottom; ++y) {
-        std::memcpy(line.data(), pixels + y * screenWidth + left, static_cast<std::size_t>(width));
-        written = EGifPutLine(gif, line.data(), width) == GIF_OK;
+        enlargeRow(screen, y, left, width, factor, line.data());
+        for (int copy = 0; written && copy < factor; ++copy)
+            written = EGifPutLine(gif, line.data(), width * factor) == GIF_OK;
     }
     if (!written) {
         error = gifError("cannot write the GIF", gif->Error);
