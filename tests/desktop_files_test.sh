@@ -1,11 +1,12 @@
 #!/bin/sh
 # The desktop files as `cmake --install` puts them: the launcher entry and the AppStream metadata
 # validate (the metadata together with the entry it launches), the entry starts the installed
-# program without a terminal, and every icon is a PNG of the size its folder names.
+# program without a terminal, every icon is a PNG of the size its folder names, and the small
+# ones show on a dark panel: on black, their lit pixels are on average at least 100 of 255 grey.
 #   tests/desktop_files_test.sh BUILD_DIR
 set -eu
 build=$1
-for tool in desktop-file-validate appstreamcli; do
+for tool in desktop-file-validate appstreamcli convert; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 stage=$(mktemp -d)
@@ -22,7 +23,7 @@ grep -qx 'Icon=whirl' "$entry" || { echo "the entry names another icon"; exit 1;
 
 # Width and height stand big-endian in bytes 16 to 23 of a PNG, after its signature and the
 # header chunk's length and type.
-for size in 16 24 32 48 64 128 256; do
+for size in 16 22 24 32 48 64 128 256; do
     icon=$stage/usr/share/icons/hicolor/${size}x$size/apps/whirl.png
     [ -f "$icon" ] || { echo "no icon of $size x $size"; exit 1; }
     set -- $(od -An -tu1 -j0 -N24 "$icon")
@@ -31,4 +32,11 @@ for size in 16 24 32 48 64 128 256; do
     height=$(( ${21} << 24 | ${22} << 16 | ${23} << 8 | ${24} ))
     [ "$width x $height" = "$size x $size" ] || { echo "$icon is $width x $height"; exit 1; }
 done
-echo "desktop files: valid, with icons of 16 to 256 pixels"
+for size in 16 22 24 32; do
+    icon=$stage/usr/share/icons/hicolor/${size}x$size/apps/whirl.png
+    grey=$(convert "$icon" -background black -alpha remove -colorspace Gray -depth 8 txt:- |
+        awk -F'[()]' '!/^#/ { split($2, value, ","); if (value[1] > 0) { lit++; sum += value[1] } }
+                      END { print lit ? int(sum / lit) : 0 }')
+    [ "$grey" -ge 100 ] || { echo "the $size-pixel icon is too dark: its lit pixels are $grey of 255 grey"; exit 1; }
+done
+echo "desktop files: valid, with icons of 16 to 256 pixels, the small ones bright"

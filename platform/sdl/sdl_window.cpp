@@ -7,6 +7,7 @@
 #include "platform/host/quiet_errors.h"
 #include "platform/host/standard_streams.h"
 #include "platform/sdl/sdl_renderer_choice.h"
+#include "platform/sdl/sdl_window_icon.h"
 #include "platform/sdl/sdl_window_impl.h"
 #include "platform/sdl/sdl_window_manager.h"
 
@@ -43,6 +44,8 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
+    // After the renderer too, which may have made the window afresh.
+    setWindowIcon(window);
     SDL_RendererInfo info{};
     drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     // After the renderer, which may have made the window afresh.

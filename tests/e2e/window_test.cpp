@@ -266,9 +266,28 @@ TEST_F(WindowTest, StartUpShowsTheInstructionsAndTheHub) {
 }
 
 // As a desktop launcher starts it: no terminal, /dev/null as input, a log as output. It runs as
-// from a terminal: the start-up lines in the window, nothing in the log, Esc ends it.
+// from a terminal: the start-up lines in the window, nothing in the log, Esc ends it. The task
+// bar finds the program's own icon on the window, bright on black.
 TEST_F(WindowTest, StartedFromADesktopLauncherShowsTheStartUpLinesAndEndsAtEsc) {
     ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::desktopLauncher));
+    const std::vector<unsigned long> icon = display.cardinalsOf(window, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u) << "the window has no _NET_WM_ICON";
+    EXPECT_EQ(icon[0], 48u);
+    EXPECT_EQ(icon[1], 48u);
+    ASSERT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+    // Each item is 0xAARRGGBB; a transparent pixel is as unlit as a black one.
+    long lit = 0, grey = 0;
+    for (std::size_t i = 2; i < icon.size(); ++i) {
+        const unsigned long alpha = icon[i] >> 24 & 0xFF, red = icon[i] >> 16 & 0xFF, green = icon[i] >> 8 & 0xFF,
+                            blue = icon[i] & 0xFF;
+        const auto value = static_cast<long>((299 * red + 587 * green + 114 * blue) / 1000);
+        if (alpha != 0 && value > 0) {
+            ++lit;
+            grey += value;
+        }
+    }
+    ASSERT_GT(lit, 0) << "the window's icon is black";
+    EXPECT_GE(grey / lit, 100) << "the window's icon is too dark";
     ASSERT_TRUE(look()) << problem;
     EXPECT_EQ(rowText(*shown, 1), wholeRow("Press [Esc] to exit"));
     EXPECT_EQ(rowText(*shown, 6), wholeRow("Press [Enter] now to begin"));

@@ -188,6 +188,26 @@ bool VirtualDisplay::hasWindow(const std::string& title) const {
     return found;
 }
 
+std::vector<unsigned long> VirtualDisplay::cardinalsOf(Window window, const std::string& property) const {
+    std::vector<unsigned long> items;
+    const Atom name = XInternAtom(x, property.c_str(), False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, name, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &left, &data) ==
+            Success &&
+        data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        if (format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            items.assign(values, values + count);
+        }
+        XFree(data);
+    }
+    return items;
+}
+
 std::optional<Area> VirtualDisplay::areaOf(Window window) const {
     XWindowAttributes attributes{};
     Window child = 0;

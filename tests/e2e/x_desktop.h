@@ -56,6 +56,8 @@ public:
     // Whether any top-level window, viewable or not, has this title.
     bool hasWindow(const std::string& title) const;
     std::optional<Area> areaOf(WindowId window) const;
+    // A window's property of 32-bit items (CARDINAL), as xprop shows it; empty when it has none.
+    std::vector<unsigned long> cardinalsOf(WindowId window, const std::string& property) const;
 
     Picture grab() const;
 
