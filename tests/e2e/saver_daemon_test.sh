@@ -62,13 +62,14 @@ for _ in $(seq 100); do
 done
 [ $ready = yes ] || fail "the daemon did not answer"
 
-# wait_for PATTERN: until the daemon's log has a line matching PATTERN, 10 seconds at most.
+# wait_for PATTERN [COUNT]: until the daemon's log has COUNT (1) lines matching PATTERN, 10
+# seconds at most.
 wait_for() {
     for _ in $(seq 100); do
-        grep -q -- "$1" "$work/daemon.log" && return 0
+        [ "$(grep -c -- "$1" "$work/daemon.log" || true)" -ge "${2:-1}" ] && return 0
         sleep 0.1
     done
-    fail "the daemon's log never showed: $1"
+    fail "the daemon's log never showed ${2:-1} of: $1"
 }
 
 run xscreensaver-command -activate >/dev/null 2>&1
@@ -82,14 +83,13 @@ for _ in $(seq 50); do
 done
 [ $drawn = yes ] || fail "nothing drawn after -activate"
 
+# Each selection kills the one running; the daemon logs how each of the two ended.
 run xscreensaver-command -select 2 >/dev/null 2>&1
 wait_for 'forked "whirl-saver --root --mode cycle"'
 run xscreensaver-command -select 1 >/dev/null 2>&1
-wait_for 'killing pid .* (whirl-saver)'
+wait_for 'forked "whirl-saver --root" in' 2
+wait_for 'child pid .* (whirl-saver) exited' 2
 run xscreensaver-command -deactivate >/dev/null 2>&1
 wait_for 'unblanking'
-sleep 0.5
-ended=$(grep -c 'child pid .* (whirl-saver) exited' "$work/daemon.log" || true)
-[ "$ended" -ge 2 ] || fail "the daemon saw $ended of its screensavers end"
 if grep -q 'whirl-saver.*abnormally' "$work/daemon.log"; then fail "the daemon found an abnormal end"; fi
-echo "screensaver daemon: both entries ran and ended by their signal ($ended ends)"
+echo "screensaver daemon: both entries ran and ended by their signal"
