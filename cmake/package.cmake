@@ -19,8 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "whirl shows it in a window, steered from the keyboard: new random patterns,\n"
     "the detail, and two traces of the chain's tip instead of the chain.\n"
     "whirl-saver is the same animation as an X screensaver, one picture on every\n"
-    "monitor. whirl-capture runs the program headless and writes PNG pictures and\n"
-    "GIF animations of it.")
+    "monitor. whirl-capture runs the program headless and writes PNG pictures,\n"
+    "GIF and WebP animations and videos of it.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "WHIRL maintainers <maintainers@example.org>")
 # Not games: Debian's games live in /usr/games, and this is a toy and a screensaver with nothing
