@@ -17,7 +17,8 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user="runuser -u nobody --"
 fi
 
-work=$(mktemp -d)
+# Under /tmp, which the unprivileged user can reach whatever TMPDIR says.
+work=$(mktemp -d /tmp/whirl-saver-daemon.XXXXXX)
 chmod 755 "$work"
 server=""
 daemon=""
