@@ -226,6 +226,10 @@ case "$command" in
         cmake --preset portable
         cmake --build --preset portable -j "$jobs"
         ctest --preset portable -j "$jobs"
+        # Each unit-test binary whole, in its order and shuffled, here and in the x87 build: a test
+        # that leaks state fails, which ctest's one process per test hides.
+        "$here/scripts/run-shuffled" "$here/build-portable"
+        "$here/scripts/run-shuffled" "$build_dir"
         # Every committed fuzz seed, then a few seconds of fuzzing per target.
         "$here/fuzz/run-fuzzers" --replay 10
         # The Debian package, installed here and run.

@@ -39,7 +39,7 @@ Unpacked unpack(ExtendedBits x) {
 }
 
 ExtendedBits invalidOperation() {
-    faultFlags |= invalidFlag;
+    faultFlags().raise(invalidFlag);
     return defaultNaN;
 }
 
@@ -49,7 +49,7 @@ ExtendedBits infinity(std::uint16_t sign) { return {leadingBit, static_cast<std:
 
 // At least one operand is a NaN and neither is invalid.
 ExtendedBits propagateNaN(ExtendedBits a, Kind kindA, ExtendedBits b, Kind kindB) {
-    if (kindA == Kind::signallingNaN || kindB == Kind::signallingNaN) faultFlags |= invalidFlag;
+    if (kindA == Kind::signallingNaN || kindB == Kind::signallingNaN) faultFlags().raise(invalidFlag);
     if (!isNaN(kindB)) return quieted(a);
     if (!isNaN(kindA)) return quieted(b);
     if (kindA != kindB) return quieted(kindA == Kind::quietNaN ? a : b);
@@ -110,7 +110,7 @@ ExtendedBits divideMagnitudes(std::uint16_t sign, const Unpacked& a, const Unpac
 
 ExtendedBits roundOutsideNormalRange(std::uint16_t sign, int exponent, Wide m) {
     if (exponent >= exponentMask) {
-        faultFlags |= overflowFlag;
+        faultFlags().raise(overflowFlag);
         return infinity(sign);
     }
     if (exponent >= 1) return round(sign, exponent, m);
@@ -174,7 +174,7 @@ ExtendedBits divide(ExtendedBits a, ExtendedBits b) {
     if (kindB == Kind::infinity) return {0, sign};
     if (kindB == Kind::zero) {
         if (kindA == Kind::zero) return invalidOperation();
-        faultFlags |= divideByZeroFlag;
+        faultFlags().raise(divideByZeroFlag);
         return infinity(sign);
     }
     if (kindA == Kind::zero) return {0, sign};
@@ -190,24 +190,24 @@ ExtendedBits widenSingleSpecial(std::uint32_t single) {
         return {std::uint64_t{fraction} << shift, static_cast<std::uint16_t>(sign | (exponentBias + 63 - 149 - shift))};
     }
     if (fraction == 0) return infinity(sign);
-    if (!(fraction & 0x400000)) faultFlags |= invalidFlag;
+    if (!(fraction & 0x400000)) faultFlags().raise(invalidFlag);
     return {leadingBit | quietBit | std::uint64_t{fraction} << 40, static_cast<std::uint16_t>(sign | exponentMask)};
 }
 
 std::uint32_t roundToSingleSpecial(ExtendedBits x) {
     const auto sign = static_cast<std::uint32_t>(x.signExponent & signBit) << 16;
     switch (classify(x)) {
-        case Kind::invalid: faultFlags |= invalidFlag; return 0xFFC00000u;
+        case Kind::invalid: faultFlags().raise(invalidFlag); return 0xFFC00000u;
         case Kind::zero: return sign;
         case Kind::infinity: return sign | 0x7F800000u;
-        case Kind::signallingNaN: faultFlags |= invalidFlag; [[fallthrough]];
+        case Kind::signallingNaN: faultFlags().raise(invalidFlag); [[fallthrough]];
         case Kind::quietNaN: return sign | 0x7FC00000u | static_cast<std::uint32_t>(x.significand >> 40 & 0x3FFFFF);
         case Kind::finite: break;
     }
     const Unpacked value = unpack(x);
     const int exponent = value.exponent - 16256;  // the single's biased exponent
     if (exponent >= 255) {
-        faultFlags |= overflowFlag;
+        faultFlags().raise(overflowFlag);
         return sign | 0x7F800000u;
     }
     // Normal singles keep 24 bits; subnormals fewer, down to none at all.
@@ -219,7 +219,7 @@ std::uint32_t roundToSingleSpecial(ExtendedBits x) {
     kept += rest > half || (rest == half && (kept & 1));
     if (exponent < 1) return sign | static_cast<std::uint32_t>(kept);
     const auto bits = static_cast<std::uint32_t>((static_cast<std::uint64_t>(exponent - 1) << 23) + kept);
-    if (bits >= 0x7F800000u) faultFlags |= overflowFlag;
+    if (bits >= 0x7F800000u) faultFlags().raise(overflowFlag);
     return sign | bits;
 }
 
@@ -244,7 +244,7 @@ Extended Extended::fromDouble(double wide) {
         return fromBits({fraction << shift, static_cast<std::uint16_t>(sign | (exponentBias + 63 - 1074 - shift))});
     }
     if (fraction == 0) return fromBits(detail::infinity(sign));
-    if (!(fraction & 0x8000000000000ull)) faultFlags |= invalidFlag;
+    if (!(fraction & 0x8000000000000ull)) faultFlags().raise(invalidFlag);
     return fromBits({leadingBit | detail::quietBit | fraction << 11, static_cast<std::uint16_t>(sign | exponentMask)});
 }
 
@@ -252,7 +252,7 @@ Extended Extended::floorToWhole() const {
     using detail::Kind;
     switch (detail::classify(value)) {
         case Kind::invalid: return fromBits(detail::invalidOperation());
-        case Kind::signallingNaN: faultFlags |= invalidFlag; return fromBits(detail::quieted(value));
+        case Kind::signallingNaN: faultFlags().raise(invalidFlag); return fromBits(detail::quieted(value));
         case Kind::quietNaN:
         case Kind::infinity:
         case Kind::zero: return *this;
@@ -302,7 +302,7 @@ std::partial_ordering Extended::compare(Extended other) const {
     if (kindA == Kind::invalid || kindB == Kind::invalid || detail::isNaN(kindA) || detail::isNaN(kindB)) {
         const bool signalling = kindA == Kind::invalid || kindB == Kind::invalid || kindA == Kind::signallingNaN ||
                                 kindB == Kind::signallingNaN;
-        if (signalling) faultFlags |= invalidFlag;
+        if (signalling) faultFlags().raise(invalidFlag);
         return std::partial_ordering::unordered;
     }
     // Zeros of either sign count as positive; magnitudes order as exponent and significand.

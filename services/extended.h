@@ -7,7 +7,7 @@
 //  - a NaN operand comes out quieted (of two, the quiet one, else the larger significand, and of
 //    two equal ones the positive); an invalid operation gives the default NaN (sign set,
 //    significand 0xC000000000000000);
-//  - invalid operation, division by zero and overflow are collected in faultFlags, at the bit
+//  - invalid operation, division by zero and overflow are collected in faultFlags(), at the bit
 //    positions of the x87 status word; underflow, inexact results and denormal operands are not.
 // The common case (two normal operands, a normal result) is inline; the rest is out of line.
 #include <bit>
@@ -22,8 +22,22 @@ namespace whirl::software {
 
 inline constexpr unsigned invalidFlag = 0x01, divideByZeroFlag = 0x04, overflowFlag = 0x08;
 
-// Sticky until cleared by whoever reads it; the program runs on one thread.
-inline unsigned faultFlags = 0;
+// The faults raised since the flags were last cleared, sticky as the x87 unit's are. One set for
+// the program, which runs on one thread; establishing the numeric environment clears it.
+class FaultFlags {
+public:
+    void raise(unsigned flag) { raised |= flag; }
+    unsigned read() const { return raised; }
+    void clear() { raised = 0; }
+
+private:
+    unsigned raised = 0;
+};
+
+inline FaultFlags& faultFlags() {
+    static constinit FaultFlags flags;
+    return flags;
+}
 
 namespace detail {
 __extension__ typedef unsigned __int128 Wide;  // GCC and clang, x86-64, ARM64 and wasm32 alike
@@ -179,7 +193,7 @@ public:
             // past the largest single that gives exactly the infinity's bits.
             const auto bits = static_cast<std::uint32_t>(((exponent - 16257u) << 23) + kept);
             if (bits >= 0x7F800000u) [[unlikely]]
-                faultFlags |= overflowFlag;
+                faultFlags().raise(overflowFlag);
             return std::bit_cast<float>(bits | static_cast<std::uint32_t>(value.signExponent & detail::signBit) << 16);
         }
         return std::bit_cast<float>(detail::roundToSingleSpecial(value));

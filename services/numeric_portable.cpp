@@ -2,10 +2,10 @@
 
 namespace whirl {
 
-void establishNumericEnvironment() { software::faultFlags = 0; }
+void establishNumericEnvironment() { software::faultFlags().clear(); }
 
 void detail::raiseArithmeticFault(unsigned short status, std::source_location where) {
-    software::faultFlags = 0;
+    software::faultFlags().clear();
     bool zeroDivide = (status & divideByZeroFlag) && !(status & invalidFlag);
     throw RunTimeError(zeroDivide ? divisionByZero : overflowError, where);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Extended in integer arithmetic (services/extended.h), for processors without the x87 unit: the
-// same bits, the same flags, kept in software::faultFlags. Included by services/numeric.h only.
+// same bits, the same flags, kept in software::faultFlags(). Included by services/numeric.h only.
 #include "services/extended.h"
 
 namespace whirl {
@@ -23,8 +23,8 @@ inline Single roundToSingle(Extended value) { return value.toSingle(); }
 // to the x87 arithmetic, whose flags are set by instructions the compiler may move.)
 inline void checkArithmetic(Single = 0, Single = 0, Single = 0, Single = 0,
                             std::source_location where = std::source_location::current()) {
-    if (software::faultFlags & detail::fatalFlags) [[unlikely]]
-        detail::raiseArithmeticFault(static_cast<unsigned short>(software::faultFlags), where);
+    if (software::faultFlags().read() & detail::fatalFlags) [[unlikely]]
+        detail::raiseArithmeticFault(static_cast<unsigned short>(software::faultFlags().read()), where);
 }
 
 }  // namespace whirl

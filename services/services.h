@@ -23,7 +23,8 @@ struct LifecycleState {
 };
 
 struct Services {
-    explicit Services(Platform& host) : platform(host) {}
+    // A run starts from an established numeric environment, whatever ran before it.
+    explicit Services(Platform& host) : platform(host) { establishNumericEnvironment(); }
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;
 

@@ -161,9 +161,9 @@ inline int orderCode(std::partial_ordering order) {
 inline Outcome inSoftware(Operation operation, ExtendedBits a, ExtendedBits b) {
     using software::Extended;
     const Extended x = Extended::fromBits(a), y = Extended::fromBits(b);
-    software::faultFlags = 0;
+    software::faultFlags().clear();
     // The result first, then the flags it raised.
-    auto withFlags = [](auto result) { return outcome(result, software::faultFlags & faultMask); };
+    auto withFlags = [](auto result) { return outcome(result, software::faultFlags().read() & faultMask); };
     switch (operation) {
         case Operation::add: return withFlags((x + y).bits());
         case Operation::subtract: return withFlags((x - y).bits());
@@ -175,7 +175,7 @@ inline Outcome inSoftware(Operation operation, ExtendedBits a, ExtendedBits b) {
         case Operation::nearestInteger: return withFlags(x.nearestInteger());
         case Operation::compare: {
             const int order = orderCode(x.compare(y));
-            return {static_cast<std::uint64_t>(order), 0, software::faultFlags & faultMask};
+            return {static_cast<std::uint64_t>(order), 0, software::faultFlags().read() & faultMask};
         }
         case Operation::fromSingle:
             return withFlags(
