@@ -9,10 +9,11 @@ namespace whirl {
 
 namespace {
 
-// Bytes per GIF image at scale 1, and per second of WebP at scale 1 and of video at scale 2.
+// Bytes per GIF image at scale 1, per second of WebP at scale 1 and per second of video at scale 2,
+// rounded up from bench/capture-outputs.
 constexpr std::uint64_t gifImageBytes = 800;
-constexpr std::uint64_t webpSecondBytes = 12'000;
-constexpr std::uint64_t videoSecondBytes[] = {40'000, 90'000, 200'000};  // .mp4, .webm, .mkv
+constexpr std::uint64_t webpSecondBytes = 32'000;
+constexpr std::uint64_t videoSecondBytes[] = {75'000, 180'000, 190'000};  // .mp4, .webm, .mkv
 
 std::string megabytes(std::uint64_t bytes) {
     char text[32];
@@ -30,10 +31,12 @@ std::uint64_t estimatedGifBytes(std::uint64_t images, int scale) {
 std::uint64_t estimatedRecordingBytes(const CaptureOptions& options, bool video) {
     if (!options.segmentLimit) return 0;
     const auto seconds = static_cast<std::uint64_t>(*options.segmentLimit / segmentsPerSecond + 1);
-    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(pictureScale(options));
+    // The WebP grows by about a third of its size with each step of the scale, the video about
+    // linearly: the encoders store the changes, which are lines, not areas.
+    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(pictureScale(options) + 2) / 3;
     const auto scale = static_cast<std::uint64_t>(videoScale(options));
     const auto format = static_cast<std::size_t>(videoFormatOf(options.videoPath.value_or(".mp4")).value());
-    return seconds * videoSecondBytes[format] * scale * scale / 4;
+    return seconds * videoSecondBytes[format] * scale / 2;
 }
 
 std::vector<std::string> largeOutputWarnings(const CaptureOptions& options, std::uint64_t framesAskedFor) {

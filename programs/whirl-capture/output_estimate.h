@@ -1,9 +1,9 @@
 #pragma once
 // Warnings, before the run, about an output that is going to be very large: an estimate from the
 // frames the script asks for (the GIF) or the run's length (the WebP and the video) and the scale,
-// at the rates measured on the program's own animations (bench/capture-outputs). The GIF's images
-// grow about linearly with the scale (its compression takes repeated pixels along a row in its
-// stride), the video's about with the area.
+// at the rates measured on the program's own animations (bench/capture-outputs). All grow about
+// linearly with the scale or slower: the GIF's compression takes the repeated pixels along a row
+// in its stride, and the WebP and the video store the changes from picture to picture, lines.
 #include <cstdint>
 #include <string>
 #include <vector>
