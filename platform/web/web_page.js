@@ -171,10 +171,8 @@ mergeInto(LibraryManager.library, {
         },
 
         // A key press as the keyboard would give it, through the same translation.
-        press: function(key, code, extra) {
-            var init = {key: key, code: code || key, bubbles: true, cancelable: true};
-            for (var name in extra || {}) init[name] = extra[name];
-            window.dispatchEvent(new KeyboardEvent('keydown', init));
+        press: function(key, code) {
+            window.dispatchEvent(new KeyboardEvent('keydown', {key: key, code: code || key, bubbles: true, cancelable: true}));
         },
 
         note: function(text) {
