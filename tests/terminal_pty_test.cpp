@@ -25,11 +25,11 @@ bool sameModes(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// whirl --terminal=symbols on a pseudo-terminal of 80 x 24 cells of 8 x 16 pixels, in the
-// modes a fresh terminal has; the test plays the terminal.
+// whirl --terminal=symbols (or whirl with the arguments given) on a pseudo-terminal of 80 x 24
+// cells of 8 x 16 pixels, in the modes a fresh terminal has; the test plays the terminal.
 class ProgramOnTerminal {
 public:
-    ProgramOnTerminal() {
+    explicit ProgramOnTerminal(const char* argument = "--terminal=symbols") {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
             tcgetattr(slave, &initial);
@@ -40,7 +40,12 @@ public:
         pid = forkpty(&terminal, nullptr, &initial, &size);
         if (pid == 0) {
             setenv("TERM", "xterm-256color", 1);
-            execl(whirlBinary, "whirl", "--terminal=symbols", static_cast<char*>(nullptr));
+            // No graphical display, as over ssh.
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+            if (argument)
+                execl(whirlBinary, "whirl", argument, static_cast<char*>(nullptr));
+            else
+                execl(whirlBinary, "whirl", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -166,6 +171,31 @@ TEST(TerminalSize, ANewSizeLaysThePictureOutAfresh) {
     })) << "no new picture after the terminal grew";
     program.type("\x1b");
     EXPECT_TRUE(program.waitForExit());
+}
+
+TEST(TerminalFallback, WithoutAGraphicalDisplayTheTerminalIsUsedWithANoticeThatGoesAway) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    ProgramOnTerminal program(nullptr);
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForTakeOver()) << program.output;
+    const std::string bottomRow = "\x1b[24;1H\x1b[0;40m\x1b[2K";
+    const auto notices = [&] {
+        std::size_t count = 0;
+        for (std::size_t at = program.output.find(bottomRow); at != std::string::npos;
+             at = program.output.find(bottomRow, at + 1))
+            ++count;
+        return count;
+    };
+    // Written on the bottom row, then blanked a few seconds later.
+    EXPECT_TRUE(program.readUntil([&] { return notices() >= 1; }));
+    EXPECT_NE(program.output.find(bottomRow + "\x1b[0;97;40mwhirl: drawing in the terminal: no graphical display ("),
+              std::string::npos);
+    EXPECT_TRUE(program.readUntil([&] { return notices() >= 2; }, 10000)) << "the notice stays";
+    EXPECT_EQ(program.output.find("cannot open the display"), std::string::npos) << "the window's complaint shows";
+    program.type("\x1b");
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+    EXPECT_TRUE(program.givenBackLast());
 }
 
 TEST(TerminalEndings, AClosedTerminalEndsTheProgram) {

@@ -373,18 +373,34 @@ void TerminalPicture::drawKitty(std::string& out) {
     appendKittyShow(out);
 }
 
+// The changed cell rows as images of their own, each over the cells it replaces.
 void TerminalPicture::drawImage(std::string& out) {
-    std::vector<std::uint8_t> rgba(image.size() * 4);
-    for (std::size_t p = 0; p < image.size(); ++p) {
-        const Rgba& colour = chafa->handedOver[image[p] & 15];
-        std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+    const int cellRows = height / cellHeight;
+    auto changed = [&](int cellRow) {
+        const auto from = changedRows.begin() + cellRow * cellHeight;
+        return std::find(from, from + cellHeight, true) != from + cellHeight;
+    };
+    std::vector<std::uint8_t> rgba;
+    for (int first = 0; first < cellRows;) {
+        if (!changed(first)) {
+            ++first;
+            continue;
+        }
+        int last = first + 1;
+        while (last < cellRows && changed(last)) ++last;
+        const int top = first * cellHeight, bandHeight = (last - first) * cellHeight;
+        rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight) * 4);
+        const std::uint8_t* from = image.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight); ++p) {
+            const Rgba& colour = chafa->handedOver[from[p] & 15];
+            std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+        }
+        ChafaCanvas* canvas = chafa->canvasOf(CHAFA_PIXEL_MODE_ITERM2, rgba, width, bandHeight, cellWidth, cellHeight);
+        moveCursor(out, first + 1, 1);
+        chafa->print(canvas, out);
+        chafa_canvas_unref(canvas);
+        first = last;
     }
-    ChafaCanvas* canvas =
-        chafa->canvasOf(pictureMode == PictureMode::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2, rgba,
-                        width, height, cellWidth, cellHeight);
-    moveCursor(out, 1, 1);
-    chafa->print(canvas, out);
-    chafa_canvas_unref(canvas);
 }
 
 void TerminalPicture::drawSymbols(std::string& out) {

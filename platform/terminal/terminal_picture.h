@@ -9,8 +9,8 @@
 //    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
 //    shape (1 x 2 when the terminal does not tell it).
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
-//    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cells as
-//    symbols; iTerm2 takes a new whole image.
+//    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cell rows
+//    as iTerm2 images over the ones before, the changed cells as symbols.
 //  - libchafa draws the sixel bands, the iTerm2 images and the symbols; the kitty commands are
 //    made here, since libchafa sends only whole images.
 //  - The colours are the screen palette's: the images carry them exactly; for sixel and
