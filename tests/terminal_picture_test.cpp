@@ -333,5 +333,43 @@ TEST(TerminalKitty, TheCommandsShowTheHeadlessRunnersPicture) {
     EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
 }
 
+// ---- The iTerm2 images, decoded -----------------------------------------------------------------
+
+// The picture that the positioned inline images leave on the 640 x 480 terminal of 8 x 16 cells.
+std::vector<std::uint8_t> itermPicture(const std::string& stream, int& images) {
+    std::vector<std::uint8_t> shown(screenWidth * screenHeight, 255);
+    images = 0;
+    const std::string start = "\x1b]1337;File=";
+    for (std::size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at + 1)) {
+        const std::size_t colon = stream.find(':', at), end = stream.find('\a', at);
+        const std::size_t move = stream.rfind("\x1b[", at);
+        if (colon == std::string::npos || end == std::string::npos || move == std::string::npos) return {};
+        const int row = std::atoi(stream.c_str() + move + 2);
+        const std::string png = fromBase64(std::string_view(stream).substr(colon + 1, end - colon - 1));
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+        image.format = PNG_FORMAT_RGB;
+        std::vector<Rgb> pixels(static_cast<std::size_t>(image.width) * image.height);
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width != screenWidth) return {};
+        const int top = (row - 1) * 16;
+        for (int y = 0; y < static_cast<int>(image.height) && top + y < screenHeight; ++y)
+            for (int x = 0; x < screenWidth; ++x)
+                shown[static_cast<std::size_t>(top + y) * screenWidth + static_cast<std::size_t>(x)] =
+                    nearestColour(pixels[static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x)]);
+        ++images;
+    }
+    return shown;
+}
+
+TEST(TerminalIterm, TheImagesShowTheHeadlessRunnersPicture) {
+    const capture_testing::DecodedPng expected = pictureAtPrompt();
+    ASSERT_TRUE(expected.ok);
+    int images = 0;
+    const std::vector<std::uint8_t> shown = itermPicture(streamUpToThePrompt(PictureMode::iterm2), images);
+    EXPECT_GE(images, 2) << "the whole picture at the start, then the changed rows";
+    EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+}
+
 }  // namespace
 }  // namespace whirl

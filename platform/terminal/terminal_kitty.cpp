@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "platform/terminal/terminal_base64.h"
+
 #include <vector>
 
 namespace whirl {
@@ -9,18 +11,6 @@ namespace whirl {
 namespace {
 
 constexpr std::size_t chunkSize = 4096;  // base64 bytes a command carries at most
-
-void appendBase64(std::string& out, const unsigned char* bytes, std::size_t length) {
-    constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < length; i += 3) {
-        const std::uint32_t a = bytes[i], b = i + 1 < length ? bytes[i + 1] : 0, c = i + 2 < length ? bytes[i + 2] : 0;
-        const std::uint32_t triple = a << 16 | b << 8 | c;
-        out += digits[triple >> 18 & 63];
-        out += digits[triple >> 12 & 63];
-        out += i + 1 < length ? digits[triple >> 6 & 63] : '=';
-        out += i + 2 < length ? digits[triple & 63] : '=';
-    }
-}
 
 // The command's keys, then the pixels compressed and cut into chunks, each its own command.
 void appendCommand(std::string& out, const std::string& keys, const std::uint8_t* rgb, std::size_t length) {

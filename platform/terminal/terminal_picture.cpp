@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_picture.h"
 
+#include "platform/terminal/terminal_iterm.h"
 #include "platform/terminal/terminal_kitty.h"
 
 #include <chafa.h>
@@ -380,7 +381,6 @@ void TerminalPicture::drawImage(std::string& out) {
         const auto from = changedRows.begin() + cellRow * cellHeight;
         return std::find(from, from + cellHeight, true) != from + cellHeight;
     };
-    std::vector<std::uint8_t> rgba;
     for (int first = 0; first < cellRows;) {
         if (!changed(first)) {
             ++first;
@@ -388,17 +388,10 @@ void TerminalPicture::drawImage(std::string& out) {
         }
         int last = first + 1;
         while (last < cellRows && changed(last)) ++last;
-        const int top = first * cellHeight, bandHeight = (last - first) * cellHeight;
-        rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight) * 4);
-        const std::uint8_t* from = image.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
-        for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight); ++p) {
-            const Rgba& colour = chafa->handedOver[from[p] & 15];
-            std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
-        }
-        ChafaCanvas* canvas = chafa->canvasOf(CHAFA_PIXEL_MODE_ITERM2, rgba, width, bandHeight, cellWidth, cellHeight);
         moveCursor(out, first + 1, 1);
-        chafa->print(canvas, out);
-        chafa_canvas_unref(canvas);
+        appendItermImage(out,
+                         image.data() + static_cast<std::size_t>(first * cellHeight) * static_cast<std::size_t>(width),
+                         width, (last - first) * cellHeight, grid.columns, last - first);
         first = last;
     }
 }

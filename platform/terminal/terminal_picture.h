@@ -11,8 +11,9 @@
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
 //    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cell rows
 //    as iTerm2 images over the ones before, the changed cells as symbols.
-//  - libchafa draws the sixel bands, the iTerm2 images and the symbols; the kitty commands are
-//    made here, since libchafa sends only whole images.
+//  - libchafa draws the sixel bands and the symbols; the kitty commands and the iTerm2 images
+//    (PNGs of the screen palette, terminal_iterm.h) are made here, since libchafa sends only
+//    whole images, uncompressed.
 //  - The colours are the screen palette's: the images carry them exactly; for sixel and
 //    symbols the picture is handed over in the 16 colours that libchafa knows, so that it only
 //    matches them and never searches a palette, and the sixel colour registers are defined as
