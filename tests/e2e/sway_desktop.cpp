@@ -146,7 +146,8 @@ void SwayDesktop::crash() {
 }
 
 void SwayDesktop::prepare(ProgramRun& program, ProgramRun::Environment& environment) const {
-    const std::string copy = folder + "/whirl";
+    // Named otherwise, so that the application id cannot come from the file's name.
+    const std::string copy = folder + "/program-under-test";
     std::error_code ignored;
     fs::copy_file(std::string(WHIRL_BINARY_DIR) + "/whirl", copy, fs::copy_options::overwrite_existing, ignored);
     chmod(copy.c_str(), 0755);

@@ -39,8 +39,9 @@ public:
     // Ends the compositor as a crash would, at once.
     void crash();
 
-    // Prepares the run to show its window here: the program copied where the session's user can
-    // run it, the session's variables. DISPLAY stays as the run is started with it.
+    // Prepares the run to show its window here: the program copied, under another name, where
+    // the session's user can run it; the session's variables. DISPLAY stays as the run is started
+    // with it.
     void prepare(ProgramRun& program, ProgramRun::Environment& environment) const;
 
     // The window of the application id, waiting up to the limit for it to be mapped.
