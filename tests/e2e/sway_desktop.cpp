@@ -254,7 +254,7 @@ Picture SwayDesktop::grab() const {
 bool SwayDesktop::type(const std::vector<std::string>& arguments) const {
     // Each call brings a keyboard of its own: a pause first, so that the window takes it before
     // the keys come, and one after, so that the last release arrives before it goes.
-    std::vector<std::string> all{"wtype", "-s", "250"};
+    std::vector<std::string> all{"wtype", "-s", "400"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.insert(all.end(), {"-s", "100"});
     return run(all).has_value();
