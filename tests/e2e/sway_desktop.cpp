@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,9 @@ bool SwayDesktop::start(int width, int height, std::string& reason) {
         setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
         setenv("WLR_RENDERER", "pixman", 1);
         becomeUser(switchUser, user, group);
+        // Ends with the test, even one killed at its time limit (after the change of user, which
+        // would clear it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
