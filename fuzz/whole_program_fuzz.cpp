@@ -116,10 +116,9 @@ void checkState(const std::string& json, std::uint64_t frames) {
 
 std::uint64_t framesOf(const KeyScript& script) {
     std::uint64_t frames = 0;
-    for (const ScriptItem& item : script.items) {
-        if (item.kind != ScriptItem::Kind::frames) continue;
-        if (item.frames > frameBudget || frames + item.frames > frameBudget) return frameBudget + 1;
-        frames += item.frames;
+    for (const FramesLine& line : script.framesLines) {
+        if (line.count > frameBudget || frames + line.count > frameBudget) return frameBudget + 1;
+        frames += line.count;
     }
     return frames;
 }

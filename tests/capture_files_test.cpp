@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_test_support.h"
+#include "programs/whirl-capture/key_script.h"
 #include "services/font.h"
 
 namespace whirl {
@@ -170,6 +171,11 @@ TEST(CaptureFiles, BadInputIsRefusedWithStatus2AndNothingWritten) {
         // The outputs that could be opened are not left behind either.
         {{"--png", png, "--gif", gif, "--state", scratch.file("none/x.json")}, "", "--state: cannot write"},
         {{"--png", png, "--state", png}, "", "--state: names the same file as --png"},
+        // A line past the limit is refused by its number; an endless one stops there.
+        {{"--keys", "-"},
+         "frames 1\ntext " + std::string(longestScriptLine, 'a') + "\n",
+         "script line 2: longer than 1048576 bytes"},
+        {{"--keys", "/dev/zero"}, "", "script line 1: longer than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -187,6 +193,41 @@ TEST(CaptureFiles, BadInputIsRefusedWithStatus2AndNothingWritten) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"folder", "good.keys"}));
     }
+}
+
+// Two names of one file are one file, however they are spelt; so are a hard link and a link.
+TEST(CaptureFiles, OutputsNamingOneFileAreRefused) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.path / "o");
+    writeFile(scratch.file("o/old.png"), "earlier");
+    std::filesystem::create_hard_link(scratch.path / "o/old.png", scratch.path / "o/hard.png");
+    std::filesystem::create_symlink("new.png", scratch.path / "o/link.png");
+    std::filesystem::create_symlink("o", scratch.path / "dir");
+    const std::vector<std::string> before = scratch.entries();
+    const std::string o = scratch.file("o");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--png", o + "/a", "--gif", o + "/./a"}, "--gif: names the same file as --png"},
+        {{"--png", o + "/a", "--state", o + "/../o/a"}, "--state: names the same file as --png"},
+        {{"--gif", o + "/a", "--state", scratch.file("dir/a")}, "--state: names the same file as --gif"},
+        {{"--png", o + "/link.png", "--gif", o + "/new.png"}, "--gif: names the same file as --png"},
+        {{"--png", o + "/old.png", "--state", o + "/hard.png"}, "--state: names the same file as --png"},
+        {{"--keys", o + "/old.png", "--png", o + "/hard.png"}, "--png: names the same file as --keys"},
+        {{"--keys", o + "/old.png", "--state", o + "//old.png"}, "--state: names the same file as --keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Outcome outcome = capture(c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "whirl-capture: " + c.message + "\n");
+        EXPECT_EQ(scratch.entries(), before);
+        EXPECT_EQ(readFile(scratch.file("o/old.png")), "earlier");
+    }
+    // The null device takes any number of outputs: nothing is replaced there.
+    EXPECT_EQ(capture({"--png", "/dev/null", "--gif", "/dev/null"}).status, 0);
 }
 
 TEST(CaptureFiles, AnOutputReplacesTheFileALinkNames) {

@@ -55,10 +55,12 @@ TEST(ProgressLine, FramesRateAndTimeLeft) {
 TEST(ProgressLine, FramesAskedForByTheScript) {
     KeyScript script;
     EXPECT_EQ(framesAskedFor(script), 0u);
-    script.items = {ScriptItem::framesItem(300), ScriptItem::keyItem(KeyPress::character(9)), ScriptItem::framesItem(0),
-                    ScriptItem::framesItem(700)};
+    script.addFrames(300);
+    script.addPress(KeyPress::character(9));
+    script.addFrames(0);
+    script.addFrames(700);
     EXPECT_EQ(framesAskedFor(script), 1000u);
-    script.items.push_back(ScriptItem::framesItem(std::numeric_limits<std::uint64_t>::max()));
+    script.addFrames(std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(framesAskedFor(script), std::numeric_limits<std::uint64_t>::max());
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "capture_test_support.h"
-#include "services/numeric.h"
-#include "services/random.h"
 #include "programs/whirl-capture/key_script.h"
 #include "programs/whirl-capture/state_json.h"
+#include "services/numeric.h"
+#include "services/random.h"
 
 namespace whirl {
 namespace {
@@ -301,12 +301,9 @@ TEST(CaptureScript, TextKeepsEveryByteAfterTheSingleBlank) {
     for (char c : std::string(" a#b ")) expected.push_back(KeyPress::character(static_cast<std::uint8_t>(c)));
     expected.push_back(KeyPress::character(65));
     expected.push_back(KeyPress::extended(255));
-    std::vector<KeyPress> keys;
-    for (const ScriptItem& item : script.items)
-        if (item.kind == ScriptItem::Kind::key) keys.push_back(item.press);
-    EXPECT_EQ(keys, expected);
-    ASSERT_EQ(script.items.size(), expected.size() + 1);
-    EXPECT_EQ(script.items.back().kind, ScriptItem::Kind::frames);
+    EXPECT_EQ(std::vector<KeyPress>(script.presses.begin(), script.presses.end()), expected);
+    ASSERT_EQ(script.framesLines.size(), 1u);
+    EXPECT_EQ(script.framesLines.back().pressesBefore, expected.size());
 }
 
 }  // namespace

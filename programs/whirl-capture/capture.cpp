@@ -3,20 +3,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/frame_loop.h"
 #include "platform/host/local_time.h"
-#include "services/lifecycle.h"
-#include "services/services.h"
 #include "programs/whirl-capture/capture_display.h"
 #include "programs/whirl-capture/capture_options.h"
 #include "programs/whirl-capture/capture_progress.h"
+#include "programs/whirl-capture/descriptor_input.h"
 #include "programs/whirl-capture/gif_writer.h"
 #include "programs/whirl-capture/key_script.h"
 #include "programs/whirl-capture/output_estimate.h"
@@ -24,6 +26,9 @@
 #include "programs/whirl-capture/png_writer.h"
 #include "programs/whirl-capture/recording.h"
 #include "programs/whirl-capture/state_json.h"
+#include "programs/whirl-capture/temporary_files.h"
+#include "services/lifecycle.h"
+#include "services/services.h"
 
 namespace whirl {
 
@@ -32,18 +37,56 @@ namespace {
 constexpr std::string_view toolName = "whirl-capture: ";
 constexpr int badInputStatus = 2;
 
+bool parseScript(std::istream& in, const std::string& name, KeyScript& script, std::string& error) {
+    const bool parsed = parseKeyScript(in, script, error);
+    // A read that failed is the file's fault, whatever the lines before it said.
+    const auto* descriptor = dynamic_cast<const DescriptorInput*>(&in);
+    if (descriptor && descriptor->failure() != 0) {
+        error = "--keys: cannot read " + name + ": " + std::strerror(descriptor->failure());
+        return false;
+    }
+    if (!parsed && !error.starts_with("script")) error = "--keys: " + error;
+    return parsed;
+}
+
 bool readScript(const CaptureOptions& options, std::istream& in, KeyScript& script, std::string& error) {
     if (!options.keysPath) return true;
-    if (*options.keysPath == "-") return parseKeyScript(in, script, error);
-    std::ifstream file(*options.keysPath, std::ios::binary);
-    if (!file) {
+    if (*options.keysPath == "-") return parseScript(in, "the standard input", script, error);
+    const int descriptor = ::open(options.keysPath->c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
         error = "--keys: cannot read '" + *options.keysPath + "': " + std::strerror(errno);
         return false;
     }
-    if (!parseKeyScript(file, script, error)) {
-        if (!error.starts_with("script")) error = "--keys: " + error;
-        return false;
-    }
+    DescriptorInput file(descriptor);
+    const bool read = parseScript(file, "'" + *options.keysPath + "'", script, error);
+    ::close(descriptor);
+    return read;
+}
+
+// Every file that the run reads or writes, with its option; each output must be a file of its
+// own, and the script none of them.
+std::vector<std::pair<const char*, std::string>> namedFiles(const CaptureOptions& options) {
+    std::vector<std::pair<const char*, std::string>> files;
+    auto add = [&](const char* option, const std::optional<std::string>& path) {
+        if (path && *path != "-") files.emplace_back(option, *path);
+    };
+    add("--keys", options.keysPath);
+    add("--png", options.pngPath);
+    add("--gif", options.gifPath);
+    add("--state", options.statePath);
+    add("--webp", options.webpPath);
+    add("--video", options.videoPath);
+    return files;
+}
+
+bool filesApart(const CaptureOptions& options, std::string& error) {
+    const auto files = namedFiles(options);
+    for (std::size_t later = 1; later < files.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier)
+            if (sameFile(files[earlier].second, files[later].second)) {
+                error = std::string(files[later].first) + ": names the same file as " + files[earlier].first;
+                return false;
+            }
     return true;
 }
 
@@ -97,6 +140,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (!parseCaptureOptions(arguments, options, error)) return fail(error);
     if (options.request != CommandLineRequest::run)
         return answerRequest(options.request, "whirl-capture", captureUsage(), out, err);
+    if (!filesApart(options, error)) return fail(error);
     KeyScript script;
     if (!readScript(options, in, script, error)) return fail(error);
     Outputs outputs;
@@ -175,16 +219,25 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
         if (!output->close(error)) return fail(std::string(option) + ": " + error);
     if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
         return fail("--state: cannot write the standard output");
+    const SignalsHeldBack completing;
     for (auto [output, option] : files)
         if (!output->commit(error)) return fail(std::string(option) + ": " + error);
     return 0;
 }
 
 int runCapture(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
-    return runCapture(arguments, std::cin, std::cout, std::cerr,
-                      isatty(STDERR_FILENO) == 1 ? Progress::onErrorStream : Progress::none);
+    removeTemporaryFilesOnSignals();
+    try {
+        std::vector<std::string> arguments;
+        for (int index = 1; index < argc; ++index) arguments.emplace_back(argv[index]);
+        DescriptorInput standardInput(STDIN_FILENO);
+        return runCapture(arguments, standardInput, std::cout, std::cerr,
+                          isatty(STDERR_FILENO) == 1 ? Progress::onErrorStream : Progress::none);
+    } catch (const std::bad_alloc&) {
+        // The outputs were discarded on the way out.
+        std::fputs("whirl-capture: out of memory\n", stderr);
+        return badInputStatus;
+    }
 }
 
 }  // namespace whirl

@@ -25,33 +25,34 @@ void CaptureDisplay::start() {
 void CaptureDisplay::pumpEvents(KeyboardQueue& queue) {
     // Every ending discards the keys typed so far; the ones held here were typed too.
     if (services && services->lifecycle.ending != Ending::none) {
-        waiting.clear();
+        pressesQueued = pressesTyped;
         return;
     }
-    while (!waiting.empty() && queue.size() < KeyboardQueue::capacity) {
-        queue.push(waiting.front());
-        waiting.pop_front();
-    }
+    feedQueue(queue);
 }
 
-void CaptureDisplay::feed(KeyPress press) {
-    KeyboardQueue& queue = services->keyboard;
-    if (waiting.empty() && queue.push(press)) return;
-    waiting.push_back(press);
+void CaptureDisplay::feedQueue(KeyboardQueue& queue) {
+    while (pressesQueued < pressesTyped && queue.size() < KeyboardQueue::capacity)
+        queue.push(script.presses[pressesQueued++]);
 }
 
 bool CaptureDisplay::goOn(bool programWaits) {
     bool queued = false;
     if (programWaits) framesToGo = 0;
-    while (next < script.items.size()) {
-        const ScriptItem& item = script.items[next++];
-        if (item.kind == ScriptItem::Kind::key) {
-            feed(item.press);
+    for (;;) {
+        const bool atEnd = nextFramesLine == script.framesLines.size();
+        // Every press up to the next "frames" line is typed at once.
+        const std::uint64_t typedUpTo =
+            atEnd ? script.presses.size() : script.framesLines[nextFramesLine].pressesBefore;
+        if (typedUpTo > pressesTyped) {
+            pressesTyped = typedUpTo;
+            feedQueue(services->keyboard);
             queued = true;
-            continue;
         }
+        if (atEnd) break;
+        const FramesLine& line = script.framesLines[nextFramesLine++];
         if (programWaits && !queued) continue;
-        framesToGo = item.frames;
+        framesToGo = line.count;
         if (framesToGo > 0) break;
     }
     return queued;

@@ -12,7 +12,6 @@
 //    closes the display. CaptureMoment is thrown
 //    from the hook and unwinds out of the engine and the services to the runner.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -53,20 +52,26 @@ public:
     // frame end. A wait for a key with nothing left to type still does.
     std::optional<std::int64_t> segmentLimit;
 
-    bool scriptExhausted() const { return next == script.items.size() && framesToGo == 0; }
-    std::size_t keysWaiting() const { return waiting.size(); }
+    bool scriptExhausted() const {
+        return nextFramesLine == script.framesLines.size() && pressesTyped == script.presses.size() && framesToGo == 0;
+    }
+    std::uint64_t keysWaiting() const { return pressesTyped - pressesQueued; }
 
 private:
     void frameEnded();
     void waitingForKey(KeyboardQueue& queue);
-    // Handles items until a "frames" line with a count or the end; true when it queued a key.
+    // Goes on until a "frames" line with a count or the end; true when it typed a key.
     bool goOn(bool programWaits);
-    void feed(KeyPress press);
+    // Moves waiting presses into the program's queue while it has room.
+    void feedQueue(KeyboardQueue& queue);
 
     KeyScript script;
-    std::size_t next = 0;
+    // The presses are walked in place: those before pressesTyped have been typed, and those from
+    // pressesQueued on wait here for room in the queue.
+    std::uint64_t pressesTyped = 0;
+    std::uint64_t pressesQueued = 0;
+    std::size_t nextFramesLine = 0;
     std::uint64_t framesToGo = 0;
-    std::deque<KeyPress> waiting;
     long nextPicture = 0;
     Services* services = nullptr;
 };

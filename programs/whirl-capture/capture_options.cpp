@@ -122,12 +122,6 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
                                                  &options.webpPath, &options.videoPath};
     const char* fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
     constexpr int fileCount = 5;
-    for (int a = 0; a < fileCount; ++a)
-        for (int b = a + 1; b < fileCount; ++b)
-            if (*files[a] && *files[b] && **files[a] == **files[b] && **files[a] != "-") {
-                error = std::string(fileOptions[b]) + ": names the same file as " + fileOptions[a];
-                return false;
-            }
     for (int file = 0; file < fileCount; ++file)
         if (file != 2 && *files[file] && **files[file] == "-") {
             error = std::string(fileOptions[file]) + ": '-' is only for --keys and --state";
@@ -223,8 +217,10 @@ last pictures, and is erased at the end. Nothing is shown when standard error is
 a terminal. A GIF or a video that will be very large is warned about before the run.
 
 Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, no
-output asked for, an unreadable script, an unknown key name or a malformed line, or an
-unwritable output, with one line on standard error and nothing written.
+output asked for, an unreadable script, an unknown key name, a malformed line or one over
+1 MiB, two outputs (or the script and an output) naming one file, an unwritable output,
+or too little memory, with one line on standard error and nothing written. A run ended by
+SIGTERM, SIGINT, SIGHUP or SIGPIPE leaves every earlier file as it was and no temporary file.
 
 Examples:
   printf 'key Enter\nframes 300\n' | whirl-capture --clock 12:00:00.50 --keys - --png whirl.png

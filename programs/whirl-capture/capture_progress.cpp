@@ -44,12 +44,10 @@ std::string progressLine(std::uint64_t framesCompleted, std::uint64_t framesAske
 
 std::uint64_t framesAskedFor(const KeyScript& script) {
     std::uint64_t total = 0;
-    for (const ScriptItem& item : script.items) {
-        if (item.kind != ScriptItem::Kind::frames) continue;
-        total = item.frames > std::numeric_limits<std::uint64_t>::max() - total
+    for (const FramesLine& line : script.framesLines)
+        total = line.count > std::numeric_limits<std::uint64_t>::max() - total
                     ? std::numeric_limits<std::uint64_t>::max()
-                    : total + item.frames;
-    }
+                    : total + line.count;
     return total;
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <ios>
 #include <limits>
+#include <streambuf>
 
 namespace whirl {
 
@@ -88,6 +90,31 @@ std::string quoted(std::string_view text) {
     return result + "'";
 }
 
+enum class LineRead { line, end, tooLong };
+
+// One line without its '\n', straight from the stream's buffer so that no line grows past the
+// limit before it is refused.
+LineRead readLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* source = in.rdbuf();
+    if (source == nullptr) return LineRead::end;
+    using traits = std::char_traits<char>;
+    for (bool any = false;; any = true) {
+        traits::int_type c;
+        try {
+            c = source->sbumpc();
+        } catch (const std::ios_base::failure&) {
+            // A file stream's buffer throws where a read fails.
+            in.setstate(std::ios::badbit);
+            return LineRead::end;
+        }
+        if (traits::eq_int_type(c, traits::eof())) return any ? LineRead::line : LineRead::end;
+        if (traits::to_char_type(c) == '\n') return LineRead::line;
+        if (line.size() == longestScriptLine) return LineRead::tooLong;
+        line.push_back(traits::to_char_type(c));
+    }
+}
+
 }  // namespace
 
 std::optional<KeyPress> keyPressNamed(std::string_view name) {
@@ -107,9 +134,16 @@ std::optional<KeyPress> keyPressNamed(std::string_view name) {
 }
 
 bool parseKeyScript(std::istream& in, KeyScript& script, std::string& error) {
-    script.items.clear();
+    script = KeyScript{};
     std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
+    for (long number = 1;; ++number) {
+        const LineRead read = readLine(in, line);
+        if (read == LineRead::end) break;
+        if (read == LineRead::tooLong) {
+            error = "script line " + std::to_string(number) + ": longer than " + std::to_string(longestScriptLine) +
+                    " bytes";
+            return false;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string_view rest = line;
         while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
@@ -127,26 +161,24 @@ bool parseKeyScript(std::istream& in, KeyScript& script, std::string& error) {
         if (item == "text") {
             // Exactly one blank separates the item from its string; any further blanks are typed.
             if (!argument.empty()) argument.remove_prefix(1);
-            for (char c : argument)
-                script.items.push_back(ScriptItem::keyItem(KeyPress::character(static_cast<std::uint8_t>(c))));
+            for (char c : argument) script.addPress(KeyPress::character(static_cast<std::uint8_t>(c)));
             continue;
         }
         argument = trimmed(argument);
         if (item == "frames") {
             auto count = parseCount(argument, std::numeric_limits<std::int64_t>::max());
             if (!count) return fail("frames needs a whole number 0 or more, not " + quoted(argument));
-            script.items.push_back(ScriptItem::framesItem(*count));
+            script.addFrames(*count);
         } else if (item == "key") {
             if (argument.empty()) return fail("key needs a key name");
             auto press = keyPressNamed(argument);
             if (!press) return fail("unknown key name " + quoted(argument));
-            script.items.push_back(ScriptItem::keyItem(*press));
+            script.addPress(*press);
         } else if (item == "char" || item == "ext") {
             auto code = parseCount(argument, 255);
             if (!code) return fail(std::string(item) + " needs a code 0..255, not " + quoted(argument));
             auto value = static_cast<std::uint8_t>(*code);
-            script.items.push_back(
-                ScriptItem::keyItem(item == "char" ? KeyPress::character(value) : KeyPress::extended(value)));
+            script.addPress(item == "char" ? KeyPress::character(value) : KeyPress::extended(value));
         } else {
             return fail("unknown item " + quoted(item) + " (expected frames, key, char, ext or text)");
         }

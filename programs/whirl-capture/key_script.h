@@ -6,29 +6,37 @@
 //    press; "text STRING" gives one character press per byte of the rest of the line after the
 //    single blank that follows "text".
 //  - Key names match regardless of case.
+//  - A line longer than longestScriptLine bytes (without its line end) is refused with its
+//    number: no typed line comes near it, and an endless one (--keys /dev/zero) stops there.
+//  - The script is kept in two bytes per key press and one record per "frames" line, so a text
+//    line of n bytes needs 2n bytes however long the script is.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "services/keyboard.h"
 
 namespace whirl {
 
-struct ScriptItem {
-    enum class Kind : std::uint8_t { frames, key };
-    Kind kind = Kind::key;
-    std::uint64_t frames = 0;
-    KeyPress press;
+inline constexpr std::size_t longestScriptLine = 1024 * 1024;
 
-    static ScriptItem framesItem(std::uint64_t count) { return {Kind::frames, count, {}}; }
-    static ScriptItem keyItem(KeyPress press) { return {Kind::key, 0, press}; }
+// A "frames" line, after the first pressesBefore key presses of the script.
+struct FramesLine {
+    std::uint64_t pressesBefore = 0;
+    std::uint64_t count = 0;
 };
 
+// The key presses of all lines in their order, and the "frames" lines between them.
 struct KeyScript {
-    std::vector<ScriptItem> items;
+    std::deque<KeyPress> presses;
+    std::deque<FramesLine> framesLines;
+
+    void addPress(KeyPress press) { presses.push_back(press); }
+    void addFrames(std::uint64_t count) { framesLines.push_back({presses.size(), count}); }
 };
 
 // The key press a name stands for, or nothing for an unknown name.

@@ -1,11 +1,17 @@
 #pragma once
 // An output written to a temporary file beside its target and renamed over it only when the whole
 // run has succeeded, so a failed run leaves nothing behind. A target that is not a regular file
-// (a device, a pipe) is written in place instead; a link is followed.
+// (a device, a pipe) is written in place instead; a link is followed. While the temporary file
+// exists it is known to the signal handler that removes it (temporary_files.h).
 #include <cstdio>
 #include <string>
 
 namespace whirl {
+
+// Whether two paths name one file, so that one output would replace or garble the other: the
+// same device and inode where both exist, otherwise the same place once links are followed as an
+// output follows them. A character device (the null device) takes any number of outputs.
+bool sameFile(const std::string& first, const std::string& second);
 
 class OutputFile {
 public:
