@@ -58,9 +58,16 @@ public:
     virtual bool isConsole(StandardStream) { return true; }
     // One byte, waiting until there is one; or inputEnded, or inputInterrupted.
     virtual int readStandardInput() { return inputEnded; }
+    // The same, for a binding with a display of its own: while it waits, the display's events go
+    // on into the queue, and a request to end (the window closed) cuts the wait short with
+    // inputInterrupted; a lost display ends the run at once.
+    virtual int waitForStandardInput(KeyboardQueue&) { return readStandardInput(); }
     // Through a buffer; a failed write is not reported.
     virtual void writeStandardOutput(std::string_view) {}
     virtual void flushStandardOutput() {}
+    // Whether a write found the output closed for good (a pipe whose reader has gone); the run
+    // then ends as at the end of standard input.
+    virtual bool standardOutputClosed() { return false; }
 
     // Break checking: Ctrl+C in the starting terminal must not stop the program, while an
     // orderly request to end (SIGTERM, SIGHUP) ends it as Esc does.

@@ -13,10 +13,12 @@ struct RedirectState {
 
 // One byte from standard input, waiting until there is one; inputEnded (-1) when the input is
 // exhausted.
-// A request to end that arrives during the wait ends the run as Esc does.
+// A request to end that arrives during the wait (a signal, the window closed) ends the run as Esc
+// does.
 int readInputByte(Services& services);
 
-// Written through the platform's buffer; a failed write is not reported.
+// Written through the platform's buffer; a failed write is not reported. An output closed for
+// good (its reader gone) ends the run as Esc does, unless it is already ending.
 void writeOutputByte(Services& services, std::uint8_t byte);
 void writeOutputLineEnd(Services& services);
 void flushOutput(Services& services);

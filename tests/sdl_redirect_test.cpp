@@ -155,4 +155,52 @@ TEST(Redirected, TerminateEndsARunWaitingForInput) {
     unlink(outputPath.c_str());
 }
 
+// Standard output a pipe whose reader has gone: the first write that finds it closed ends the run
+// as the end of the input does, with status 0, however the input goes on.
+TEST(Redirected, AClosedOutputEndsTheRunWithStatusZero) {
+    struct Case {
+        const char* name;
+        std::string input;  // written into the input pipe, which then stays open
+    };
+    std::string prompts;
+    for (int i = 0; i < 2000; ++i) prompts += " 12\r";
+    for (const Case& c : {Case{"no input at all", ""}, Case{"a detail typed again and again", prompts}}) {
+        SCOPED_TRACE(c.name);
+        int input[2], output[2];
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(pipe(output), 0);
+        close(output[0]);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            close(input[1]);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(whirlPath.c_str(), "whirl", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        // The pipe holds the input; the program reads it as it goes or ends before.
+        fcntl(input[1], F_SETFL, O_NONBLOCK);
+        if (!c.input.empty() && write(input[1], c.input.data(), c.input.size()) <= 0) ADD_FAILURE() << "input";
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 3000 && ended == 0; ++tries) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running with its output closed";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        }
+        close(input[1]);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,9 @@
 #include "platform/host/break_checking.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -10,14 +14,29 @@ constexpr std::array<int, 4> handledSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // A signal handler can reach nothing but a flag of static storage: the first end signal's number.
 volatile std::sig_atomic_t endSignalArrived = 0;
+// ... and a pipe: a byte written there wakes a wait that began just before the signal came.
+int wakeUpEnds[2] = {-1, -1};
 
 extern "C" void noteEndSignal(int signal) {
     if (endSignalArrived == 0) endSignalArrived = signal;
+    if (wakeUpEnds[1] >= 0) {
+        const int savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeUpEnds[1], &byte, 1);
+        errno = savedErrno;
+    }
 }
 }  // namespace
 
 void switchBreakCheckingOff(BreakChecking& state) {
     if (state.switchedOff) return;
+    // Made once for the whole process; a full pipe (nobody reads it) only drops the byte.
+    if (wakeUpEnds[0] < 0 && pipe(wakeUpEnds) == 0) {
+        for (int end : wakeUpEnds) {
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+            fcntl(end, F_SETFL, O_NONBLOCK);
+        }
+    }
     for (std::size_t i = 0; i < handledSignals.size(); ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
@@ -53,5 +72,7 @@ void dieOfEndSignal() {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
 }
+
+int endSignalDescriptor() { return wakeUpEnds[0]; }
 
 }  // namespace whirl

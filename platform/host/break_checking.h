@@ -25,6 +25,9 @@ void restoreBreakChecking(BreakChecking& state);
 // Whether an end signal (SIGTERM, SIGHUP, or SIGINT when it ends the program) has arrived since
 // break checking was first switched off.
 bool endWasRequested();
+// A descriptor that becomes readable when such a signal arrives, for a wait on descriptors; -1
+// before break checking was first switched off.
+int endSignalDescriptor();
 
 // For a program that a daemon ends with a signal (the screensaver): once the run has ended and
 // everything is given back, the first end signal that arrived takes its default action, so that

@@ -1,11 +1,15 @@
 #include "platform/host/standard_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+
+#include "platform/host/break_checking.h"
 
 namespace whirl {
 
@@ -40,8 +44,49 @@ int readStandardInputByte() {
     return got < 0 && errno == EINTR ? inputInterrupted : inputEnded;
 }
 
-void writeStandardOutputBytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+namespace {
 
-void flushStandardOutputBuffer() { std::fflush(stdout); }
+// The standard output is the process's own, and so is the knowledge that its reader has gone.
+bool outputClosed = false;
+
+void prepareForClosedOutput() {
+    static const bool prepared = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)prepared;
+}
+
+void noteWriteFailure() {
+    if (errno == EPIPE) outputClosed = true;
+    // Otherwise not reported, and tried again with the next bytes.
+    std::clearerr(stdout);
+}
+
+}  // namespace
+
+void writeStandardOutputBytes(std::string_view bytes) {
+    prepareForClosedOutput();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) noteWriteFailure();
+}
+
+void flushStandardOutputBuffer() {
+    prepareForClosedOutput();
+    if (std::fflush(stdout) != 0) noteWriteFailure();
+}
+
+bool standardOutputClosed() { return outputClosed; }
+
+InputWait waitForInputOrDisplay(int displayConnection, int timeoutMilliseconds) {
+    pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {displayConnection, POLLIN, 0}, {endSignalDescriptor(), POLLIN, 0}};
+    // A negative descriptor is left out by poll itself.
+    const int ready = ::poll(watched, 3, timeoutMilliseconds);
+    if (ready <= 0) return InputWait::other;
+    // The end of the input and a closed descriptor show as well: the read then tells which.
+    if (watched[0].revents != 0) return InputWait::input;
+    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return InputWait::displayLost;
+    if (watched[1].revents != 0) return InputWait::display;
+    return InputWait::other;
+}
 
 }  // namespace whirl

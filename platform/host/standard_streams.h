@@ -7,7 +7,9 @@
 //  - Reading takes one byte straight from the descriptor, unbuffered, so that no byte is read
 //    before the program asks for it. A signal that interrupts the wait makes the read return
 //    inputInterrupted (the signal handlers are installed without SA_RESTART).
-//  - Writing goes through the C library's buffer of standard output.
+//  - Writing goes through the C library's buffer of standard output. A write that finds the
+//    output closed for good (its reader gone: EPIPE) marks it closed; SIGPIPE is ignored from
+//    the first write on, so that the program ends in order instead of by the signal.
 #include <string_view>
 
 #include "services/platform.h"
@@ -19,5 +21,19 @@ bool startedWithoutATerminal();
 int readStandardInputByte();
 void writeStandardOutputBytes(std::string_view bytes);
 void flushStandardOutputBuffer();
+bool standardOutputClosed();
+
+// What ended a wait for standard input.
+enum class InputWait {
+    input,        // a read will not block (a byte, the end, or an error)
+    display,      // the display's connection has something to read
+    displayLost,  // the connection was closed or broke
+    other         // an end signal, another signal, or the timeout
+};
+
+// Waits until standard input can be read or the display's connection (a descriptor, or -1 for
+// none) has something; an end signal (break checking) cuts it short as well. A timeout in
+// milliseconds, -1 for none.
+InputWait waitForInputOrDisplay(int displayConnection, int timeoutMilliseconds);
 
 }  // namespace whirl

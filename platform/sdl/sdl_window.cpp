@@ -6,6 +6,7 @@
 #include "platform/host/local_time.h"
 #include "platform/host/quiet_errors.h"
 #include "platform/host/standard_streams.h"
+#include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_renderer_choice.h"
 #include "platform/sdl/sdl_window_icon.h"
 #include "platform/sdl/sdl_window_impl.h"
@@ -73,6 +74,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     SDL_PumpEvents();
     checkFrame();
     surface = &screen;
+    displayConnection = displayConnectionOf(window);
     SDL_StartTextInput();
     keys = KeyTranslator{};
     refresh();
@@ -91,6 +93,7 @@ void SdlWindow::Impl::close() {
     shownImage = nullptr;
     window = nullptr;
     surface = nullptr;
+    displayConnection = -1;
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted = false;
     closeBell(bell);
@@ -133,6 +136,7 @@ bool SdlWindow::isConsole(StandardStream stream) { return isTerminal(stream) || 
 int SdlWindow::readStandardInput() { return readStandardInputByte(); }
 void SdlWindow::writeStandardOutput(std::string_view bytes) { writeStandardOutputBytes(bytes); }
 void SdlWindow::flushStandardOutput() { flushStandardOutputBuffer(); }
+bool SdlWindow::standardOutputClosed() { return whirl::standardOutputClosed(); }
 
 void SdlWindow::disableBreakChecking() { switchBreakCheckingOff(impl->breakChecking); }
 void SdlWindow::restoreBreakChecking() { whirl::restoreBreakChecking(impl->breakChecking); }

@@ -19,7 +19,9 @@
 //  - A driver that shows nothing (offscreen, dummy) counts as no display unless SDL_VIDEODRIVER
 //    names it; without a display openDisplay says why on standard error, in one line with
 //    nothing from the libraries, and returns false, and the run ends with status 1.
-//  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc.
+//  - Closing the window, SIGTERM and SIGHUP request the end, which the program takes as Esc; so
+//    they do while the program waits for redirected standard input, which waits on the window
+//    system's connection as well (a lost display then ends it at once, as it does any time).
 //  - A standard stream is the console when it is a terminal; both are when the program was
 //    started without a terminal at all (a desktop launcher), whose input nobody can type into.
 #include <memory>
@@ -48,8 +50,10 @@ public:
     TimeOfDay timeOfDay() override;
     bool isConsole(StandardStream stream) override;
     int readStandardInput() override;
+    int waitForStandardInput(KeyboardQueue& queue) override;
     void writeStandardOutput(std::string_view bytes) override;
     void flushStandardOutput() override;
+    bool standardOutputClosed() override;
     void disableBreakChecking() override;
     void restoreBreakChecking() override;
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/host/break_checking.h"
+#include "platform/host/standard_streams.h"
 #include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_window_impl.h"
 
@@ -78,4 +79,41 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
     }
     impl->lastPump = monotonicNow();
 }
+
+int SdlWindow::waitForStandardInput(KeyboardQueue& queue) {
+    if (impl->window == nullptr || waitForInputOrDisplay(-1, 0) == InputWait::input) return readStandardInputByte();
+    // The wait may be long: the picture as it stands now, then only what the window system asks.
+    impl->refresh();
+    for (;;) {
+        // Events already taken from the connection would not wake the wait below.
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+        finishEvents(impl->keys, queue);
+        impl->checkFrame();
+        if (impl->refreshDue) impl->refresh();
+        if (endWasRequested()) queue.endRequested = true;
+        if (queue.endRequested) break;
+        // Without the connection's descriptor the events are looked at every so often.
+        const InputWait woken =
+            waitForInputOrDisplay(impl->displayConnection, impl->displayConnection < 0 ? waitTimeoutMilliseconds : -1);
+        if (woken == InputWait::input) {
+            impl->lastPump = monotonicNow();
+            return readStandardInputByte();
+        }
+        if (woken == InputWait::displayLost) {
+            // Xlib ends the process on its own at the next look, and SDL asks a Wayland window
+            // to quit; whatever does neither ends here the same way.
+            while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+            if (!impl->displayFailed) {
+                impl->displayFailed = true;
+                std::fprintf(stderr, "whirl: lost the display: its connection was closed\n");
+            }
+            queue.endRequested = true;
+            break;
+        }
+    }
+    impl->lastPump = monotonicNow();
+    return inputInterrupted;
+}
+
 }  // namespace whirl

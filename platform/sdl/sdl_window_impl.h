@@ -46,6 +46,7 @@ struct SdlWindow::Impl {
     const Screen* surface = nullptr;
     bool videoStarted = false;
     bool displayFailed = false;  // none could be opened, or the one in use went away
+    int displayConnection = -1;  // the window system's descriptor, or -1 when SDL does not tell
     const std::array<std::uint32_t, 16> colours = textureColours();
 
     KeyTranslator keys;

@@ -28,8 +28,10 @@ public:
     TimeOfDay timeOfDay() override { return active().timeOfDay(); }
     bool isConsole(StandardStream stream) override { return active().isConsole(stream); }
     int readStandardInput() override { return active().readStandardInput(); }
+    int waitForStandardInput(KeyboardQueue& queue) override { return active().waitForStandardInput(queue); }
     void writeStandardOutput(std::string_view bytes) override { active().writeStandardOutput(bytes); }
     void flushStandardOutput() override { active().flushStandardOutput(); }
+    bool standardOutputClosed() override { return active().standardOutputClosed(); }
     void disableBreakChecking() override { active().disableBreakChecking(); }
     void restoreBreakChecking() override { active().restoreBreakChecking(); }
 

@@ -21,6 +21,7 @@ ProgramRun::~ProgramRun() {
         waitForExit(5s);
     }
     if (terminal >= 0) close(terminal);
+    if (idleWriter >= 0) close(idleWriter);
     if (!errorPath.empty()) unlink(errorPath.c_str());
     if (!logPath.empty()) unlink(logPath.c_str());
 }
@@ -37,6 +38,11 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
         fcntl(terminal, F_SETFL, O_NONBLOCK);
         terminalName = ptsname(terminal);
     }
+    int idle[2] = {-1, -1};
+    if (from == StartedFrom::idlePipe && pipe(idle) != 0) {
+        reason = "no pipe for the program's standard input";
+        return false;
+    }
     const char* temporary = getenv("TMPDIR");
     const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
     errorPath = base + ".err";
@@ -45,7 +51,10 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
     if (child == 0) {
         // A session of its own: the terminal, if any, becomes its controlling terminal.
         setsid();
-        const int in = terminal >= 0 ? open(terminalName.c_str(), O_RDWR) : open("/dev/null", O_RDONLY);
+        const int in = terminal >= 0  ? open(terminalName.c_str(), O_RDWR)
+                       : idle[0] >= 0 ? idle[0]
+                                      : open("/dev/null", O_RDONLY);
+        if (idle[1] >= 0) close(idle[1]);
         const int out = terminal >= 0 ? in : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
@@ -63,6 +72,10 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
             _exit(126);
         execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
         _exit(127);
+    }
+    if (idle[0] >= 0) {
+        close(idle[0]);
+        idleWriter = idle[1];
     }
     if (child < 0) {
         reason = "cannot start a process for " + program;

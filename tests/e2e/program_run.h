@@ -1,8 +1,9 @@
 #pragma once
 // The real program, showing its window on the given display, started as from a shell on a
 // terminal of its own (so that it takes its keys from the window, not from its standard
-// streams) or as a desktop launcher starts it: no terminal at all, standard input the null
-// device, standard output a log.
+// streams), as a desktop launcher starts it (no terminal at all, standard input the null
+// device, standard output a log), or with standard input a pipe that stays open and never sends
+// a byte (standard output the log).
 #include <sys/types.h>
 
 #include <chrono>
@@ -20,7 +21,7 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    enum class StartedFrom { terminal, desktopLauncher };
+    enum class StartedFrom { terminal, desktopLauncher, idlePipe };
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
     // An empty display name leaves DISPLAY unset.
@@ -46,7 +47,8 @@ private:
     pid_t child = -1;
     std::string program = std::string(WHIRL_BINARY_DIR) + "/whirl";
     std::optional<std::pair<uid_t, gid_t>> account;
-    int terminal = -1;  // the controlling side of the program's terminal
+    int terminal = -1;    // the controlling side of the program's terminal
+    int idleWriter = -1;  // the open, silent end of the idle pipe
     std::string errorPath, logPath;
     std::optional<int> exitStatus;
 };

@@ -479,6 +479,38 @@ TEST_F(WindowTest, SurvivesResizesFullScreenMinimisingAndFocusChangesWhileKeysAr
 
 // The first window takes the largest whole factor at which it and the frame that the window
 // manager puts around it fit the desktop's usable area, in the middle of it.
+// Waiting for redirected input that never comes, the program still sees its window: closing it
+// ends the run as Esc does, and a lost display ends it at once, as it does while it animates
+// (the window system's library reports it and ends the process with status 1).
+TEST(IdleInput, ClosingTheWindowOrLosingTheDisplayEndsTheWait) {
+    enum class Loss { windowClosed, displayKilled };
+    struct Case {
+        const char* name;
+        Loss loss;
+        int status;
+    };
+    for (const Case& c :
+         {Case{"the window closed", Loss::windowClosed, 0}, Case{"the display killed", Loss::displayKilled, 1}}) {
+        SCOPED_TRACE(c.name);
+        VirtualDisplay display;
+        std::string reason;
+        if (!display.start(desktopWidth, desktopHeight, reason))
+            GTEST_SKIP() << "The window tests are skipped: no virtual X server could start (" << reason << ").";
+        ProgramRun program;
+        ASSERT_TRUE(program.start(display.name(), reason, ProgramRun::StartedFrom::idlePipe)) << reason;
+        const auto window = display.waitForWindow("WHIRL", 20s);
+        ASSERT_TRUE(window.has_value()) << program.ownComplaints();
+        // The start-up lines are written before the first wait for a key.
+        ASSERT_TRUE(waitUntil(10s, [&] { return program.log().find("begin") != std::string::npos; })) << program.log();
+        EXPECT_FALSE(program.waitForExit(500ms).has_value()) << "ended without any input";
+        if (c.loss == Loss::windowClosed)
+            display.askToClose(*window);
+        else
+            display.killServer();
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(c.status)) << program.ownComplaints();
+    }
+}
+
 TEST(FirstWindow, FitsTheUsableAreaWithItsFrame) {
     struct Case {
         int desktopWidth, desktopHeight;

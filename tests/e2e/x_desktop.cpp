@@ -64,6 +64,17 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
+void VirtualDisplay::killServer() {
+    // The tests' own connection first, or Xlib would end the tests at its next call.
+    if (x != nullptr) XCloseDisplay(x);
+    x = nullptr;
+    if (serverPid > 0) {
+        ::kill(serverPid, SIGKILL);
+        reap(serverPid, 5000ms);
+    }
+    serverPid = -1;
+}
+
 bool VirtualDisplay::start(int width, int height, std::string& reason) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     return startServer({"Xvfb", "-screen", "0", screen}, "", reason);

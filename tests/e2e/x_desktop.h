@@ -46,6 +46,9 @@ public:
     // A screen of two monitors side by side, each of the size given: Xephyr with two Xinerama
     // heads, shown on an Xvfb of its own (XRandR lists one monitor there).
     bool startWithTwoHeads(int headWidth, int headHeight, std::string& reason);
+    // Kills the server at once, as when a display goes away under its clients (no window manager
+    // of the tests may be running on it).
+    void killServer();
 
     const std::string& name() const { return displayName; }  // as for DISPLAY, e.g. ":3"
     int width() const { return screenWidthInPixels; }
