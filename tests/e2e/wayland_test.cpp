@@ -316,5 +316,34 @@ TEST_F(WaylandTest, LosingTheCompositorEndsWithStatusOneAndOneLine) {
     EXPECT_TRUE(complaints.starts_with("whirl: lost the display")) << complaints;
 }
 
+// Waiting for redirected input that never comes, the program still sees its window: the
+// compositor's close ends the run as Esc does, and the compositor's end ends it with status 1.
+TEST_F(WaylandTest, ClosingOrLosingTheCompositorEndsAWaitForIdleInput) {
+    enum class Loss { windowClosed, compositorCrashed };
+    struct Case {
+        const char* name;
+        Loss loss;
+        int status;
+    };
+    for (const Case& c : {Case{"the window closed", Loss::windowClosed, 0},
+                          Case{"the compositor crashed", Loss::compositorCrashed, 1}}) {
+        SCOPED_TRACE(c.name);
+        // The compositor's loss comes last: the case before ends with the compositor still there.
+        ProgramRun idle;
+        ProgramRun::Environment environment;
+        sway.prepare(idle, environment);
+        std::string reason;
+        ASSERT_TRUE(idle.start("", reason, ProgramRun::StartedFrom::idlePipe, environment)) << reason;
+        ASSERT_TRUE(sway.waitForWindow(appId, 20s).has_value()) << idle.ownComplaints();
+        ASSERT_TRUE(waitUntil(10s, [&] { return idle.log().find("begin") != std::string::npos; })) << idle.log();
+        EXPECT_FALSE(idle.waitForExit(500ms).has_value()) << "ended without any input";
+        if (c.loss == Loss::windowClosed)
+            ASSERT_TRUE(sway.command("[app_id=" + appId + "] kill"));
+        else
+            sway.crash();
+        EXPECT_EQ(idle.waitForExit(10s), std::optional<int>(c.status)) << idle.ownComplaints();
+    }
+}
+
 }  // namespace
 }  // namespace whirl::e2e
