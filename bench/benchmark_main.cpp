@@ -1,7 +1,8 @@
-// The benchmark runner: the usual console report, then the worst-case frame against its lower bound.
+// The benchmark runner: the usual console report, then the frames against their lower bounds.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -17,26 +18,50 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_name.function_name != whirl::bench::ratioToBareName || run.counters.count("ratio") == 0)
-                continue;
+            if (run.counters.count("ratio") == 0) continue;
             // With repetitions the median stands for them all.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            ratio = run.counters.at("ratio").value;
-            realMicroseconds = run.counters.at("realFastestMicroseconds").value;
-            bareMicroseconds = run.counters.at("bareFastestMicroseconds").value;
+            const std::string& name = run.run_name.function_name;
+            const double ratio = run.counters.at("ratio").value;
+            if (name == whirl::bench::ratioToBareName)
+                bare = {ratio, run.counters.at("realFastestMicroseconds").value,
+                        run.counters.at("bareFastestMicroseconds").value};
+            else if (name == whirl::bench::ratioToRecordedName)
+                recorded = {ratio, run.counters.at("realFastestMicroseconds").value,
+                            run.counters.at("bareFastestMicroseconds").value};
+            else if (name == whirl::bench::traceRatioName) {
+                trace = {ratio, run.counters.at("realFastestMicroseconds").value,
+                         run.counters.at("floorFastestMicroseconds").value};
+                traceBare = {run.counters.at("ratioToBareFloor").value, trace.realMicroseconds,
+                             run.counters.at("bareFloorFastestMicroseconds").value};
+            }
         }
     }
 
-    void printRatio() const {
-        if (ratio <= 0) return;
-        std::printf("\nworst-case frame against its bare lower bound: %.2f (fastest %.1f us against %.1f us)\n", ratio,
-                    realMicroseconds, bareMicroseconds);
+    void printRatios() const {
+        std::printf("\n");
+        print("worst-case frame against its bare lower bound", bare, 0);
+        print("worst-case frame against the kernel that takes its erase pen from a record", recorded, 1.0);
+        print("trace modes (8 patterns) against the draw-pen-only floor", trace, 1.3);
+        print("trace modes (8 patterns) against the same floor with the bare kernel's sine", traceBare, 0);
     }
 
 private:
-    double ratio = 0;
-    double realMicroseconds = 0;
-    double bareMicroseconds = 0;
+    struct Ratio {
+        double ratio = 0;
+        double realMicroseconds = 0;
+        double kernelMicroseconds = 0;
+    };
+
+    static void print(const char* what, const Ratio& figure, double goal) {
+        if (figure.ratio <= 0) return;
+        std::printf("%s: %.2f (fastest %.1f us against %.1f us)", what, figure.ratio, figure.realMicroseconds,
+                    figure.kernelMicroseconds);
+        if (goal > 0) std::printf(", goal at most %.1f", goal);
+        std::printf("\n");
+    }
+
+    Ratio bare, recorded, trace, traceBare;
 };
 
 }  // namespace
@@ -48,7 +73,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

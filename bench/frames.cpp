@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/pattern_generator.h"
 #include "services/screen.h"
 
 namespace whirl::bench {
@@ -36,6 +37,22 @@ void setPattern(DrawingState& state, Integer detail, Integer lastArm, Integer ba
         state.eraseTurn[arm] = turn[arm];
         state.turn[arm] = roundToSingle(widen(turn[arm]) + widen(drift[arm]));
     }
+}
+
+// The first pattern with index + 1 arms that the generator draws from a fixed row of seeds, the
+// erase pen one drift behind.
+void setTracePattern(DrawingState& state, Services& services, int index) {
+    for (int seed = 1;; ++seed) {
+        if (seed > 10000) std::abort();  // the generator would have to be broken
+        seedRandom(services.random, 1000.0 + seed * 37.0);
+        releaseArms(state);
+        generatePattern(state, services);
+        if (state.lastArm == index) break;
+    }
+    state.detail = 500;
+    state.traceMode = index % 2 == 1 ? 1 : 2;
+    for (int arm = 0; arm <= state.lastArm; ++arm)
+        state.turn[arm] = roundToSingle(widen(state.eraseTurn[arm]) + widen(state.drift[arm]));
 }
 
 #if defined(WHIRL_ARITHMETIC_X87)
@@ -104,8 +121,11 @@ struct BarePen {
     Single x, y, heading, length;
     Single endX, endY;
 
-    void findEnd() {
-        const SineCosine direction = bareSineAndCosine(widen(heading));
+    // The x87 unit's fsincos where there is one: a bound that no exact sine reaches.
+    void findEnd() { endAlong(bareSineAndCosine(widen(heading))); }
+    // The program's own sine and cosine, whose bits every build must reproduce.
+    void findEndByProgramSine() { endAlong(sineAndCosine(heading)); }
+    void endAlong(SineCosine direction) {
         endX = roundToSingle(widen(x) + direction.sine * widen(length));
         endY = roundToSingle(widen(y) + direction.cosine * widen(length));
     }
@@ -118,9 +138,11 @@ struct BarePen {
 };
 }  // namespace
 
-FrameRun::FrameRun(FrameKind frameKind) : kind(frameKind) {
+FrameRun::FrameRun(FrameKind frameKind, int tracePattern) : kind(frameKind) {
     services->screen.open = true;
-    if (kind == FrameKind::startUp) {
+    if (kind == FrameKind::tracePattern) {
+        setTracePattern(state, *services, tracePattern);
+    } else if (kind == FrameKind::startUp) {
         const Single factor[] = {startLengthFactor, startLengthFactor};
         const Single turns[] = {startTurn, startTurn};
         const Single drift[] = {startDrift, startDrift};
@@ -199,12 +221,118 @@ void BareFrame::draw() {
     }
 }
 
+RecordedFrame::RecordedFrame(FrameRun& run)
+    : passes(run.state.stepsPerFrame),
+      lastArm(run.state.lastArm),
+      baseColour(run.state.baseColour),
+      pixels(run.services->screen.pixels.data()) {
+    for (int arm = 0; arm <= lastArm; ++arm) {
+        lengthFactor[arm] = run.state.lengthFactor[arm];
+        turn[arm] = run.state.turn[arm];
+        eraseTurn[arm] = run.state.eraseTurn[arm];
+    }
+    // The chain on the screen, the one the first frame erases.
+    BarePen pen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    EndPoint* slot = record.data();
+    for (int step = 1; step <= passes; ++step) {
+        for (int arm = 0; arm <= lastArm; ++arm) {
+            pen.findEnd();
+            *slot++ = {pen.endX, pen.endY};
+            pen.advance(eraseTurn[arm], lengthFactor[arm]);
+        }
+    }
+}
+
+void RecordedFrame::draw() {
+    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    EndPoint eraseStart{frameOrigin.x, frameOrigin.y};
+    std::uint8_t* const surface = pixels;
+    skippedLines = 0;
+    const bool even = framesDrawn++ % 2 == 0;
+    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
+    EndPoint* slot = record.data();
+    for (int step = 1; step <= passes; ++step) {
+        for (int arm = 0; arm <= lastArm; ++arm) {
+            drawPen.findEnd();
+            const EndPoint eraseEnd = *slot;
+            if (step == 1 && arm == 0) {
+                bareCircle(surface, barePixel(drawPen.endX), barePixel(drawPen.endY), 4, 1);
+            } else {
+                const int ex1 = barePixel(eraseStart.x), ey1 = barePixel(eraseStart.y);
+                const int ex2 = barePixel(eraseEnd.x), ey2 = barePixel(eraseEnd.y);
+                if (onScreen(ex1, ey1) && onScreen(ex2, ey2))
+                    bareLine(surface, ex1, ey1, ex2, ey2, 0);
+                else
+                    ++skippedLines;
+                const int dx1 = barePixel(drawPen.x), dy1 = barePixel(drawPen.y);
+                const int dx2 = barePixel(drawPen.endX), dy2 = barePixel(drawPen.endY);
+                if (onScreen(dx1, dy1) && onScreen(dx2, dy2))
+                    bareLine(surface, dx1, dy1, dx2, dy2, static_cast<std::uint8_t>(baseColour + arm));
+                else
+                    ++skippedLines;
+            }
+            eraseStart = eraseEnd;
+            *slot++ = {drawPen.endX, drawPen.endY};
+            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
+        }
+    }
+}
+
+DrawPenFloor::DrawPenFloor(FrameRun& run, FloorSine floorSine)
+    : programSine(floorSine == FloorSine::program),
+      passes(run.state.stepsPerFrame),
+      lastArm(run.state.lastArm),
+      baseColour(run.state.baseColour),
+      pixels(run.services->screen.pixels.data()) {
+    for (int arm = 0; arm <= lastArm; ++arm) {
+        lengthFactor[arm] = run.state.lengthFactor[arm];
+        turn[arm] = run.state.turn[arm];
+        eraseTurn[arm] = run.state.eraseTurn[arm];
+    }
+}
+
+void DrawPenFloor::draw() {
+    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    const bool even = framesDrawn++ % 2 == 0;
+    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
+    for (int step = 1; step <= passes; ++step) {
+        for (int arm = 0; arm <= lastArm; ++arm) {
+            if (programSine)
+                drawPen.findEndByProgramSine();
+            else
+                drawPen.findEnd();
+            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
+        }
+    }
+    const int x = barePixel(drawPen.x), y = barePixel(drawPen.y);
+    if (onScreen(x, y))
+        pixels[static_cast<std::ptrdiff_t>(y) * screenWidth + x] = static_cast<std::uint8_t>(baseColour);
+}
+
 bool barePaintsLikeRunFrame(FrameKind kind) {
     FrameRun bareRun(kind), realRun(kind);
     BareFrame bare(bareRun);
     bare.draw();
     runFrame(realRun.state, *realRun.services);
     return bare.skippedLines == 0 && bareRun.services->screen.pixels == realRun.services->screen.pixels;
+}
+
+bool recordedPaintsLikeRunFrame() {
+    FrameRun recordedRun(FrameKind::worstCase), realRun(FrameKind::worstCase);
+    RecordedFrame recorded(recordedRun);
+    recorded.draw();
+    runFrame(realRun.state, *realRun.services);
+    return recorded.skippedLines == 0 && recordedRun.services->screen.pixels == realRun.services->screen.pixels;
+}
+
+bool floorPlotsLikeRunFrame(int tracePattern) {
+    FrameRun floorRun(FrameKind::tracePattern, tracePattern), realRun(FrameKind::tracePattern, tracePattern);
+    // Mode 2's point: the tip where the frame ends.
+    realRun.state.traceMode = 2;
+    DrawPenFloor floor(floorRun, FloorSine::program);
+    floor.draw();
+    runFrame(realRun.state, *realRun.services);
+    return floorRun.services->screen.pixels == realRun.services->screen.pixels;
 }
 
 }  // namespace whirl::bench

@@ -66,6 +66,40 @@ void drawRecordedSegment(DrawingState& state, Services& services, Integer stepIn
     slot = state.drawPen;
 }
 
+// A pass of the trace modes with the erase pen from the record: nothing is drawn, so only the draw
+// pen walks, held outside the record while it does, and each segment's two formulas are checked
+// together. A fault is then found again formula by formula, so that it is reported where it
+// arises and leaves the pens as drawRecordedSegment would.
+void walkRecordedPass(DrawingState& state, Pen*& slot) {
+    Pen pen = state.drawPen;
+    Pen erase = state.erasePen;
+    const Integer lastArm = state.lastArm;
+    for (int arm = 0; arm <= lastArm; ++arm) {
+        const Single turn = state.turn[arm], lengthFactor = state.lengthFactor[arm];
+        Pen next;
+        try {
+            const SineCosine direction = sineAndCosine(pen.heading);
+            next = {roundToSingle(widen(pen.x) + direction.sine * widen(pen.length)),
+                    roundToSingle(widen(pen.y) + direction.cosine * widen(pen.length)),
+                    roundToSingle(widen(turn) + widen(pen.heading)),
+                    roundToSingle(widen(lengthFactor) * widen(pen.length))};
+            checkArithmetic(next.x, next.y, next.heading, next.length);
+        } catch (const RunTimeError&) {
+            state.armIndex = static_cast<Integer>(arm);
+            state.drawPen = pen;
+            state.erasePen = erase;
+            advance(state.drawPen, endPointOf(pen), turn, lengthFactor);
+            throw;
+        }
+        erase = *slot;
+        *slot++ = next;
+        pen = next;
+    }
+    state.armIndex = lastArm;
+    state.drawPen = pen;
+    state.erasePen = erase;
+}
+
 // Starts recording this frame's draw pen; false when the frame has more segments than the record.
 bool startRecord(DrawingState& state) {
     ChainRecord& record = state.chainRecord;
@@ -118,11 +152,16 @@ ControlEntry runFrame(DrawingState& state, Services& services) {
     for (int step = 1; step <= passes; ++step) {
         state.stepIndex = static_cast<Integer>(step);
         const Integer lastArm = state.lastArm;
-        for (int arm = 0; arm <= lastArm; ++arm) {
-            state.armIndex = static_cast<Integer>(arm);
-            if (repeat) {
+        if (repeat && state.traceMode != 0) {
+            walkRecordedPass(state, slot);
+        } else if (repeat) {
+            for (int arm = 0; arm <= lastArm; ++arm) {
+                state.armIndex = static_cast<Integer>(arm);
                 drawRecordedSegment(state, services, state.stepIndex, state.armIndex, *slot++);
-            } else {
+            }
+        } else {
+            for (int arm = 0; arm <= lastArm; ++arm) {
+                state.armIndex = static_cast<Integer>(arm);
                 drawSegment(state, services, state.stepIndex, state.armIndex);
                 if (recording) *slot++ = state.drawPen;
             }

@@ -10,7 +10,13 @@
 //    check for segments spanning 8192 pixels or more, are "Overflow"; drawCircle refuses a colour
 //    below -1 or a negative radius ("Illegal function call") and a radius above 32767 ("Overflow").
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <source_location>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "services/numeric.h"
 
@@ -74,7 +80,27 @@ struct Screen {
 void openScreen(Screen& screen, Platform& platform);
 void clearScreen(Screen& screen);
 
-std::int16_t toPixelCoordinate(Single value, std::source_location where = std::source_location::current());
+namespace detail {
+[[noreturn]] void raiseCoordinateOverflow(std::source_location where);
+}
+
+// Inline: every line converts four of them.
+inline std::int16_t toPixelCoordinate(Single value, std::source_location where = std::source_location::current()) {
+#if defined(__x86_64__)
+    // cvtss2si rounds by the SSE rounding mode (to nearest, ties to even) in one exact step and
+    // gives 0x8000000000000000 for NaNs, infinities and magnitudes beyond 64 bits.
+    long long whole = _mm_cvtss_si64(_mm_set_ss(value));
+    if (whole < -2147483648LL || whole > 2147483647LL) [[unlikely]]
+        detail::raiseCoordinateOverflow(where);
+#else
+    // The same in two steps: a whole single is exact, and a NaN fails the range test.
+    const Single rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f)) [[unlikely]]
+        detail::raiseCoordinateOverflow(where);
+    const auto whole = static_cast<std::int64_t>(rounded);
+#endif
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF));
+}
 
 void setPixel(Screen& screen, Single x, Single y, Integer colour);
 void drawLine(Screen& screen, Single x1, Single y1, Single x2, Single y2, Integer colour);

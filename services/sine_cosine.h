@@ -226,7 +226,7 @@ inline ReducedSineCosine roundSums(const Unrounded& sums) {
 ReducedSineCosine preciseSineAndCosine(const ReducedAngle& t);
 }  // namespace trigonometry
 
-inline ReducedSineCosine sineAndCosineOfMagnitude(ExtendedBits magnitude) {
+[[gnu::always_inline]] inline ReducedSineCosine sineAndCosineOfMagnitude(ExtendedBits magnitude) {
     using namespace trigonometry;
     const ReducedAngle t = reduceByQuarterPi(magnitude);
     ReducedSineCosine result{{0, 0}, {leadingBit, exponentBias}};

@@ -235,5 +235,51 @@ TEST(ChainRecord, ARunWithTheRecordDrawsAndWalksAsOneThatComputesEveryErasePen) 
     EXPECT_EQ(bitsOf(fromRecord.state->erasePen), bitsOf(computed.state->erasePen));
 }
 
+// A trace mode's frame that faults part way, with the erase pen from the record and computed: the
+// same report, from the same place, and the pens left alike. The heading of the one arm passes
+// 2^31 in the last segment of the second frame only, whose turn is one drift larger.
+TEST(ChainRecord, AFaultInATraceModeIsReportedWhereTheComputedWalkReportsIt) {
+    struct Outcome {
+        int errorNumber = 0;
+        CallSite site;
+        Pen drawPen, erasePen;
+    };
+    auto runUntilTheFault = [](bool useRecord, Integer traceMode) {
+        MemoryDisplay display;
+        auto services = std::make_unique<Services>(display);
+        services->screen.open = true;
+        auto state = std::make_unique<DrawingState>();
+        state->detail = 100;  // 100 passes of the one arm
+        state->lastArm = 0;
+        state->baseColour = 3;
+        state->traceMode = traceMode;
+        allocateArms(*state);
+        state->turn[0] = state->eraseTurn[0] = 21600000.0f;
+        state->lengthFactor[0] = state->eraseLengthFactor[0] = 0.97f;
+        state->drift[0] = 100000.0f;
+        Outcome outcome;
+        EXPECT_EQ(runFrame(*state, *services), ControlEntry::beginFrame);
+        if (!useRecord) state->chainRecord.complete = false;
+        try {
+            runFrame(*state, *services);
+            ADD_FAILURE() << "the frame did not fault";
+        } catch (const RunTimeError& error) {
+            outcome = {error.errorNumber, error.site, state->drawPen, state->erasePen};
+        }
+        establishNumericEnvironment();
+        return outcome;
+    };
+    for (Integer mode : {Integer{1}, Integer{2}}) {
+        SCOPED_TRACE(mode);
+        const Outcome fromRecord = runUntilTheFault(true, mode), computed = runUntilTheFault(false, mode);
+        EXPECT_EQ(fromRecord.errorNumber, illegalFunctionCall);
+        EXPECT_EQ(fromRecord.errorNumber, computed.errorNumber);
+        EXPECT_EQ(fromRecord.site.block, computed.site.block);
+        EXPECT_EQ(fromRecord.site.offset, computed.site.offset);
+        EXPECT_EQ(bitsOf(fromRecord.drawPen), bitsOf(computed.drawPen));
+        EXPECT_EQ(bitsOf(fromRecord.erasePen), bitsOf(computed.erasePen));
+    }
+}
+
 }  // namespace
 }  // namespace whirl
