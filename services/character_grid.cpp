@@ -13,9 +13,10 @@ void paintCell(Screen& screen, int row, int column, std::uint8_t code) {
     const int left = (column - 1) * cellWidth;
     const int top = (row - 1) * cellHeight;
     for (int line = 0; line < cellHeight; ++line) {
-        std::uint8_t* pixels = screen.row(top + line) + left;
+        std::uint8_t* pixels = screen.pixels.data() + static_cast<std::size_t>(top + line) * screenWidth + left;
         for (int bit = 0; bit < cellWidth; ++bit) pixels[bit] = (glyph[line] & (0x80 >> bit)) ? textColour : 0;
     }
+    screen.changes.note(left, top, left + cellWidth - 1, top + cellHeight - 1);
 }
 
 void homeTextCursor(Screen& screen) { screen.textCursor = TextCursor{1, 1}; }

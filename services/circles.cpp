@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "services/drawing_colour.h"
@@ -8,7 +9,7 @@ namespace whirl {
 namespace {
 void plotInside(Screen& screen, int x, int y, std::uint8_t colourIndex) {
     if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight) return;
-    screen.row(y)[x] = colourIndex;
+    screen.pixels[static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x)] = colourIndex;
 }
 }  // namespace
 
@@ -42,6 +43,9 @@ void drawCircle(Screen& screen, Single x, Single y, Single radius, Integer colou
         d = d + 2 * u + 3;
         u = u + 1;
     }
+    const int left = std::max(cx - r, 0), right = std::min(cx + r, screenWidth - 1);
+    const int top = std::max(cy - r, 0), bottom = std::min(cy + r, screenHeight - 1);
+    if (left <= right && top <= bottom) screen.changes.note(left, top, right, bottom);
 }
 
 }  // namespace whirl

@@ -241,11 +241,13 @@ private:
     void invertCursor() {
         const Glyph& glyph = glyphOf(insertMode ? insertCursorCode : overwriteCursorCode);
         const TextCursor cell = screen.textCursor;
+        const int left = (cell.column - 1) * cellWidth, top = (cell.row - 1) * cellHeight;
         for (int y = 0; y < cellHeight; ++y) {
-            std::uint8_t* pixels = screen.row((cell.row - 1) * cellHeight + y) + (cell.column - 1) * cellWidth;
+            std::uint8_t* pixels = screen.pixels.data() + static_cast<std::size_t>(top + y) * screenWidth + left;
             for (int x = 0; x < cellWidth; ++x)
                 if (glyph[y] & (0x80u >> x)) pixels[x] ^= textColour;
         }
+        screen.changes.note(left, top, left + cellWidth - 1, top + cellHeight - 1);
     }
 
     EditorKey nextKey() {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -70,6 +71,7 @@ bool clipSegment(PixelPoint& p, PixelPoint& q) {
 
 void paintSegment(Screen& screen, PixelPoint a, PixelPoint b, std::uint8_t colourIndex) {
     if (b.x < a.x) std::swap(a, b);
+    screen.changes.note(a.x, std::min(a.y, b.y), b.x, std::max(a.y, b.y));
     int dx = b.x - a.x;
     int dy = b.y - a.y;
     int step = dy >= 0 ? 1 : -1;

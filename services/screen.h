@@ -66,14 +66,65 @@ struct PixelPoint {
     std::int16_t y;
 };
 
+// The columns first .. last of one surface row; none when last < first.
+struct RowSpan {
+    int first = screenWidth, last = -1;
+};
+using RowSpans = std::array<RowSpan, screenHeight>;
+
+// What drawing and text touched since the display last looked, so that it looks only there. Each
+// line, point, circle and character cell notes the rectangle it painted in (a few instructions);
+// taking them gives the columns touched in each band of `bandRows` rows, as the span of each of
+// its rows (a display narrows them to what differs from its last picture, if it keeps one).
+// Past `capacity` notes between two looks the whole surface counts as touched: nobody looked for
+// that long (or nobody looks at all).
+class ScreenChanges {
+public:
+    static constexpr int capacity = 2048;
+    static constexpr int bandRows = 8;
+
+    // Columns left .. right of rows top .. bottom, all on the surface.
+    void note(int left, int top, int right, int bottom) {
+        if (everything) return;
+        if (count == capacity) [[unlikely]] {
+            everything = true;
+            return;
+        }
+        notes[static_cast<std::size_t>(count++)] = {static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                                                    static_cast<std::int16_t>(right),
+                                                    static_cast<std::int16_t>(bottom)};
+    }
+    void noteEverything() {
+        everything = true;
+        count = 0;
+    }
+    // The columns of every row touched since the last call, which are then forgotten.
+    void take(RowSpans& spans);
+
+private:
+    struct Note {
+        std::int16_t left, top, right, bottom;
+    };
+    std::array<Note, capacity> notes{};
+    int count = 0;
+    bool everything = true;  // nothing has been shown yet
+};
+
 struct Screen {
     std::array<std::uint8_t, screenWidth * screenHeight> pixels{};
     TextCursor textCursor;
     bool keyLabelLine = false;
     bool open = false;
+    // Kept by every operation that paints, taken by the display that shows the surface (through
+    // the surface it was given to show, hence mutable). Whoever writes `pixels` directly notes
+    // what it wrote; row() notes its whole row.
+    mutable ScreenChanges changes;
 
     std::uint8_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * screenWidth + x]; }
-    std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * screenWidth; }
+    std::uint8_t* row(int y) {
+        changes.note(0, y, screenWidth - 1, y);
+        return pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+    }
 };
 
 // Raises "Illegal function call" when the platform has no display for the surface.

@@ -142,9 +142,9 @@ TEST(PictureScaler, TheAreasCoverWhatChanged) {
     Image image(1280, 960);
     PictureScaler scaler(values());
     scaler.draw(*surface, image.view(), false);
-    surface->row(10)[20] = 5;
-    surface->row(11)[30] = 6;
-    surface->row(400)[600] = 7;
+    setPixel(*surface, 20.0f, 10.0f, 5);
+    setPixel(*surface, 30.0f, 11.0f, 6);
+    setPixel(*surface, 600.0f, 400.0f, 7);
     // Rows 10 and 11 follow each other and go as one area; row 400 alone.
     EXPECT_EQ(scaler.draw(*surface, image.view(), false),
               (std::vector<WindowArea>{{40, 20, 22, 4}, {1200, 800, 2, 2}}));

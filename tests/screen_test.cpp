@@ -7,11 +7,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/memory/memory_display.h"
 #include "screen_reading.h"
+#include "services/console.h"
 #include "services/font.h"
 
 namespace whirl {
@@ -490,6 +492,86 @@ TEST_F(ScreenTest, PaintCellShowsTheFontsShapesAndNothingElse) {
                                                          << c.column << ", pixel (" << x << "," << y << ")";
             }
     }
+}
+
+// Every pixel that an operation paints lies in the spans that the surface notes for it, and an
+// operation notes no more than the rectangle it painted in, rounded out to whole bands of rows:
+// the display that looks only there misses nothing.
+TEST_F(ScreenTest, ChangesCoverEveryPaintedPixelAndLittleElse) {
+    establishNumericEnvironment();
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> paint;
+        int mostNoted;  // pixels in the spans at most
+    };
+    // The pixels of a rectangle's columns on every row of the bands it reaches into.
+    auto banded = [](int left, int top, int right, int bottom) {
+        constexpr int band = ScreenChanges::bandRows;
+        return (right - left + 1) * (std::min(bottom / band * band + band, screenHeight) - top / band * band);
+    };
+    auto randomLines = [](Screen& s) {
+        std::mt19937 lines(11);
+        for (int n = 0; n < 300; ++n) {
+            const auto x = static_cast<Single>(static_cast<int>(lines() % 800) - 80);
+            const auto y = static_cast<Single>(static_cast<int>(lines() % 600) - 60);
+            const auto length = static_cast<Single>(lines() % 120);
+            const auto dx = static_cast<Single>(static_cast<int>(lines() % 201) - 100) / 100.0f;
+            const auto dy = static_cast<Single>(static_cast<int>(lines() % 201) - 100) / 100.0f;
+            drawLine(s, x, y, x + dx * length, y + dy * length, 1 + n % 15);
+        }
+    };
+    const std::vector<Case> cases{
+        {"a point", [](Screen& s) { setPixel(s, 100.0f, 200.0f, 4); }, banded(100, 200, 100, 200)},
+        {"a point off the screen", [](Screen& s) { setPixel(s, 700.0f, 200.0f, 4); }, 0},
+        {"a steep line", [](Screen& s) { drawLine(s, 10.0f, 10.0f, 40.0f, 110.0f, 9); }, banded(10, 10, 40, 110)},
+        {"a flat line, right to left", [](Screen& s) { drawLine(s, 600.0f, 300.0f, 20.0f, 290.0f, 2); },
+         banded(20, 290, 600, 300)},
+        {"a clipped line", [](Screen& s) { drawLine(s, 700.0f, 100.0f, 620.0f, 130.0f, 5); },
+         banded(620, 123, 639, 130)},
+        {"a line wholly off the screen", [](Screen& s) { drawLine(s, -10.0f, -5.0f, -1.0f, -9.0f, 5); }, 0},
+        {"three hundred lines", randomLines, screenWidth * screenHeight},
+        {"the hub circle", [](Screen& s) { drawCircle(s, 320.0f, 240.0f, 4.0f, 1); }, banded(316, 236, 324, 244)},
+        {"a circle at the corner", [](Screen& s) { drawCircle(s, 0.0f, 479.0f, 4.0f, 3); }, banded(0, 475, 4, 479)},
+        {"a character cell", [](Screen& s) { paintCell(s, 30, 80, 'W'); }, banded(632, 464, 639, 479)},
+        {"the text window scrolled", [](Screen& s) { scrollTextWindow(s); },
+         banded(0, 0, screenWidth - 1, textWindowRows * cellHeight - 1)},
+        {"a row written directly", [](Screen& s) { s.row(17)[3] = 7; }, banded(0, 17, screenWidth - 1, 17)},
+        {"a cleared screen", [](Screen& s) { clearScreen(s); }, screenWidth * screenHeight},
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& pixel : screen->pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+        RowSpans spans;
+        screen->changes.take(spans);
+        const auto before = screen->pixels;
+        c.paint(*screen);
+        screen->changes.take(spans);
+        int noted = 0;
+        for (int y = 0; y < screenHeight; ++y) {
+            const RowSpan& span = spans[static_cast<std::size_t>(y)];
+            if (span.last >= span.first) noted += span.last - span.first + 1;
+            for (int x = 0; x < screenWidth; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x);
+                if (before[at] != screen->pixels[at]) {
+                    ASSERT_TRUE(x >= span.first && x <= span.last) << "(" << x << ", " << y << ") not noted";
+                }
+            }
+        }
+        EXPECT_LE(noted, c.mostNoted);
+        // Taken once, forgotten.
+        screen->changes.take(spans);
+        for (const RowSpan& span : spans) ASSERT_LT(span.last, span.first);
+    }
+}
+
+// More rectangles between two looks than the record holds: everything counts as changed.
+TEST_F(ScreenTest, ChangesBeyondTheRecordCountAsEverything) {
+    RowSpans spans;
+    screen->changes.take(spans);
+    for (int n = 0; n <= ScreenChanges::capacity; ++n) setPixel(*screen, 5.0f, 5.0f, 1);
+    screen->changes.take(spans);
+    for (const RowSpan& span : spans) ASSERT_TRUE(span.first == 0 && span.last == screenWidth - 1);
 }
 
 }  // namespace

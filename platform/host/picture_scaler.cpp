@@ -29,6 +29,7 @@ void PictureScaler::layOut(int width, int height) {
     placed = placePicture(width, height);
     lay(placed.width, screenWidth, columnFrom, columnTo);
     lay(placed.height, screenHeight, rowFrom, rowTo);
+    enlarged = placed.width >= screenWidth && placed.height >= screenHeight;
     shownFrom.fill(-1);
     for (int c = 0; c < placed.width; ++c) {
         const auto index = static_cast<std::size_t>(c);
@@ -57,6 +58,13 @@ void PictureScaler::drawRow(const Screen& surface, const WindowImage& image, int
                             int toColumn) const {
     const auto r = static_cast<std::size_t>(row);
     std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + row) * image.pitch + placed.x;
+    if (enlarged) {
+        // Every block is one surface pixel.
+        const std::uint8_t* source = surface.pixels.data() + static_cast<std::size_t>(rowFrom[r]) * screenWidth;
+        for (int c = fromColumn; c < toColumn; ++c)
+            out[c] = colours[source[columnFrom[static_cast<std::size_t>(c)]] & 15u];
+        return;
+    }
     for (int c = fromColumn; c < toColumn; ++c) {
         const auto index = static_cast<std::size_t>(c);
         out[c] = blockColour(surface, columnFrom[index], columnTo[index], rowFrom[r], rowTo[r]);
@@ -78,13 +86,19 @@ void PictureScaler::noteArea(WindowArea area) {
 }
 
 const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const WindowImage& image, bool whole) {
+    surface.changes.take(taken);
+    return draw(surface, taken, image, whole);
+}
+
+const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const RowSpans& touched,
+                                                   const WindowImage& image, bool whole) {
     if (image.width != windowWidth || image.height != windowHeight) {
         layOut(image.width, image.height);
         whole = true;
     }
     areas.clear();
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) return areas;
-    findChanges(surface, whole);
+    findChanges(surface, touched, whole);
     if (whole)
         drawWhole(surface, image);
     else
@@ -92,23 +106,41 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     return areas;
 }
 
-// The spans of the surface rows that differ from the surface as last drawn, which then becomes
-// the surface as it is.
-void PictureScaler::findChanges(const Screen& surface, bool whole) {
+namespace {
+
+std::uint64_t eightAt(const std::uint8_t* pixels) {
+    std::uint64_t word;
+    std::memcpy(&word, pixels, sizeof word);
+    return word;
+}
+
+// The part of a touched span that differs from the row as last drawn, compared eight pixels at
+// a time from both ends.
+RowSpan differing(const std::uint8_t* row, const std::uint8_t* shownRow, RowSpan span) {
+    int first = span.first, last = span.last;
+    while (last - first >= 7 && eightAt(row + first) == eightAt(shownRow + first)) first += 8;
+    while (first <= last && row[first] == shownRow[first]) ++first;
+    if (first > last) return RowSpan{};
+    while (last - first >= 7 && eightAt(row + last - 7) == eightAt(shownRow + last - 7)) last -= 8;
+    while (row[last] == shownRow[last]) --last;
+    return RowSpan{first, last};
+}
+
+}  // namespace
+
+// Of what the surface noted as touched, the spans that differ from the surface as last drawn,
+// which they then become.
+void PictureScaler::findChanges(const Screen& surface, const RowSpans& touched, bool whole) {
     for (int y = 0; y < screenHeight; ++y) {
         const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
         std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
         RowSpan& span = changed[static_cast<std::size_t>(y)];
-        span = RowSpan{};
-        if (whole) {
-            span = RowSpan{0, screenWidth - 1};
-        } else if (std::memcmp(row, shownRow, screenWidth) != 0) {
-            span.first = 0;
-            span.last = screenWidth - 1;
-            while (row[span.first] == shownRow[span.first]) ++span.first;
-            while (row[span.last] == shownRow[span.last]) --span.last;
-        }
-        if (span.last >= span.first) std::memcpy(shownRow, row, screenWidth);
+        const RowSpan& candidate = touched[static_cast<std::size_t>(y)];
+        span = whole                               ? RowSpan{0, screenWidth - 1}
+               : candidate.last >= candidate.first ? differing(row, shownRow, candidate)
+                                                   : RowSpan{};
+        if (span.last >= span.first)
+            std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
     }
 }
 

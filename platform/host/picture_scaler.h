@@ -7,8 +7,9 @@
 //    non-black pixels have (the lower index on a tie), and is black only when the whole block is,
 //    so that a line one pixel wide stays unbroken.
 //  - The rest of the window is black. Only palette colours are ever written.
-//  - Only the surface rows that changed since the last drawing are drawn again; the areas written
-//    are handed back for sending, rows that follow each other merged into one area.
+//  - Only what differs from the last drawing is drawn again, looked for only where the surface
+//    noted that it painted since (Screen::changes, which a drawing takes); the areas written are
+//    handed back for sending, rows that follow each other merged into one area.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +27,6 @@ struct WindowImage {
     std::size_t pitch = 0;
 };
 
-// The columns first .. last of one surface row; none when last < first.
-struct RowSpan {
-    int first = screenWidth, last = -1;
-};
-using RowSpans = std::array<RowSpan, screenHeight>;
-
 class PictureScaler {
 public:
     // The pixel values of the 16 palette colours in the window image.
@@ -40,13 +35,16 @@ public:
     // Draws into the image what changed since the last call: everything, the black border
     // included, when `whole` is set or the image's size changed. Returns the areas written.
     const std::vector<WindowArea>& draw(const Screen& surface, const WindowImage& image, bool whole);
+    // The same with the surface's notes taken by the caller, for several pictures of one surface.
+    const std::vector<WindowArea>& draw(const Screen& surface, const RowSpans& changes, const WindowImage& image,
+                                        bool whole);
 
     const WindowArea& picture() const { return placed; }
     const std::array<std::uint32_t, 16>& palette() const { return colours; }
 
 private:
     void layOut(int windowWidth, int windowHeight);
-    void findChanges(const Screen& surface, bool whole);
+    void findChanges(const Screen& surface, const RowSpans& touched, bool whole);
     void drawChanges(const Screen& surface, const WindowImage& image);
     void drawWhole(const Screen& surface, const WindowImage& image);
     std::uint32_t blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const;
@@ -56,12 +54,14 @@ private:
     std::array<std::uint32_t, 16> colours;
     int windowWidth = 0, windowHeight = 0;
     WindowArea placed;
+    bool enlarged = false;  // at least 640 x 480: every block one surface pixel
     // The surface block that each picture column (row) shows: from .. to - 1.
     std::vector<int> columnFrom, columnTo, rowFrom, rowTo;
     // The picture columns that show each surface column: from .. to - 1.
     std::array<int, screenWidth> shownFrom{}, shownTo{};
     std::array<std::uint8_t, screenWidth * screenHeight> shown{};  // the surface as last drawn
-    RowSpans changed{};                                            // what differs from it
+    RowSpans taken{};                                              // the touched spans, for the plain draw
+    RowSpans changed{};                                            // what differs from what was drawn
     std::vector<WindowArea> areas;
 };
 

@@ -49,6 +49,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     setWindowIcon(window);
     SDL_RendererInfo info{};
     drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (drawsIntoWindowImage) x11Picture.open(window);
     // After the renderer, which may have made the window afresh.
     SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
     // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
@@ -82,6 +83,9 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
 }
 void SdlWindow::Impl::close() {
     if (videoStarted) SDL_StopTextInput();
+    // Before the window it draws into goes.
+    x11Picture.close();
+    pictureWaiting = wholeWaiting = false;
     if (smallTexture) SDL_DestroyTexture(smallTexture);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -123,7 +127,13 @@ void SdlWindow::closeDisplay() { impl->close(); }
 bool SdlWindow::displayFailed() const { return impl->displayFailed; }
 void SdlWindow::pace(int segments) {
     impl->pacedSincePump = true;
-    if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
+    const std::int64_t step = completedStep(impl->pacer, segments);
+    if (step == 0) return;
+    // The step's picture goes out before its lead is slept off, not a step late.
+    if (impl->window != nullptr) impl->refresh();
+    const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
+    if (delay > 0) sleepFor(delay);
+    impl->stepEnded = true;
 }
 
 void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }

@@ -48,7 +48,10 @@ void SdlWindow::pumpEvents(KeyboardQueue& queue) {
     while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
     finishEvents(impl->keys, queue);
     impl->checkFrame();
-    if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
+    // A step's picture went out as the step ended.
+    if (impl->refreshDue || (!stepEnded && now - impl->lastPresent >= presentInterval) ||
+        (impl->pictureWaiting && impl->x11Picture.ready()))
+        impl->refresh();
 }
 
 void SdlWindow::waitForKey(KeyboardQueue& queue) {
@@ -75,7 +78,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
         }
         finishEvents(impl->keys, queue);
         impl->checkFrame();
-        if (impl->refreshDue) impl->refresh();
+        if (impl->refreshDue || (impl->pictureWaiting && impl->x11Picture.ready())) impl->refresh();
     }
     impl->lastPump = monotonicNow();
 }

@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_bell.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sdl_x11_picture.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -65,6 +66,11 @@ struct SdlWindow::Impl {
     bool drawsIntoWindowImage = false;
     const SDL_Surface* shownImage = nullptr;
     std::vector<SDL_Rect> sentAreas;
+    // On X, the image shared with the server instead, sent without a round trip; a picture due
+    // while the last one is still on its way waits for it (the whole window, if so asked).
+    X11Picture x11Picture;
+    bool pictureWaiting = false;
+    bool wholeWaiting = false;
     // Through the renderer: the picture in `texture`, enlarged by the renderer's logical size and
     // whole-factor scale; or scaled down in `smallImage` at the window's size, copied to
     // `smallTexture` and shown pixel for pixel, without a logical size.
@@ -96,6 +102,7 @@ struct SdlWindow::Impl {
     void checkFrame();
     void refresh();
     bool refreshWindowImage(bool whole);
+    bool sendX11Picture(bool whole);
     bool renderWholeScale();
     bool renderScaledDown(int width, int height, bool whole);
     PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);

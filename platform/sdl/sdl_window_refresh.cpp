@@ -86,6 +86,7 @@ bool SdlWindow::Impl::renderScaledDown(int width, int height, bool whole) {
 // changed) into the window's own image through the scaler, and sends it. False when the window
 // has no image of 32-bit pixels; the renderer draws then.
 bool SdlWindow::Impl::refreshWindowImage(bool whole) {
+    if (x11Picture.isOpen() && sendX11Picture(whole)) return true;
     SDL_Surface* image = SDL_GetWindowSurface(window);
     if (image == nullptr || image->format->BytesPerPixel != 4 || image->pitch % 4 != 0 || image->w <= 0 ||
         image->h <= 0)
@@ -112,6 +113,31 @@ bool SdlWindow::Impl::refreshWindowImage(bool whole) {
         std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
         refreshFailureReported = true;
     }
+    return true;
+}
+
+// The same into an image shared with the X server, sent without waiting for it. While the last
+// picture is still on its way the surface's changes stay noted for the next one. False when the
+// image cannot be made; SDL's window image takes over for good then.
+bool SdlWindow::Impl::sendX11Picture(bool whole) {
+    if (!x11Picture.ready()) {
+        pictureWaiting = true;
+        wholeWaiting = wholeWaiting || whole;
+        return true;
+    }
+    whole = whole || wholeWaiting;
+    pictureWaiting = wholeWaiting = false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const WindowImage target = x11Picture.image(width, height);
+    if (target.pixels == nullptr) {
+        x11Picture.close();
+        return false;
+    }
+    whole = whole || target.pixels != scaledInto;
+    PictureScaler& scaling = scalerFor(x11Picture.palette(), whole);
+    scaledInto = target.pixels;
+    x11Picture.send(scaling.draw(*surface, target, whole));
     return true;
 }
 

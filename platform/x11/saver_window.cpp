@@ -83,6 +83,7 @@ struct SaverWindow::Impl {
     };
     std::vector<MonitorPicture> pictures;
     bool layoutDue = true;
+    RowSpans changedRows{};  // what the surface noted since the last picture
 
     const Screen* surface = nullptr;
     std::int64_t lastPump = 0;
@@ -309,11 +310,13 @@ void SaverWindow::Impl::refresh() {
             std::fill_n(windowImage.pixels + static_cast<std::size_t>(y) * windowImage.pitch, width, colours[0]);
         areas.push_back({0, 0, width, height});
     }
+    // One look at the surface's changes for all the pictures.
+    surface->changes.take(changedRows);
     for (MonitorPicture& picture : pictures) {
         const WindowArea& at = picture.area;
         const WindowImage part{windowImage.pixels + static_cast<std::size_t>(at.y) * windowImage.pitch + at.x, at.width,
                                at.height, windowImage.pitch};
-        for (WindowArea written : picture.scaler->draw(*surface, part, whole)) {
+        for (WindowArea written : picture.scaler->draw(*surface, changedRows, part, whole)) {
             if (whole && several) continue;
             written.x += at.x;
             written.y += at.y;
