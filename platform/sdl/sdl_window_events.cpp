@@ -1,3 +1,6 @@
+#include <poll.h>
+#include <signal.h>
+
 #include <cstdio>
 
 #include "platform/host/break_checking.h"
@@ -54,10 +57,31 @@ void SdlWindow::pumpEvents(KeyboardQueue& queue) {
         impl->refresh();
 }
 
+namespace {
+
+// Waits, with no timeout, until a descriptor (-1: none) has something to read or an end signal
+// arrives. The end signals are held back while the flag is looked at and let through only inside
+// the wait, so that one arriving in between cannot be slept through.
+void waitForDescriptors(int connection, int picture) {
+    sigset_t ends, previous;
+    sigemptyset(&ends);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, signal);
+    sigprocmask(SIG_BLOCK, &ends, &previous);
+    if (!endWasRequested()) {
+        pollfd watched[2] = {{connection, POLLIN, 0}, {picture, POLLIN, 0}};
+        ppoll(watched, 2, nullptr, &previous);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
 void SdlWindow::waitForKey(KeyboardQueue& queue) {
     // The surface cannot change while the program waits: one picture now shows the prompt's
     // cursor, and only the window system's own events ask for another.
     impl->refresh();
+    // On X the wait sleeps on the connections themselves until something comes: no timed wake-ups.
+    const int connection = x11ConnectionOf(impl->window);
     while (queue.empty() && !queue.endRequested) {
         if (endWasRequested()) {
             queue.endRequested = true;
@@ -67,14 +91,26 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
             sleepFor(waitTimeout);
             continue;
         }
-        const std::int64_t before = monotonicNow();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, waitTimeoutMilliseconds)) {
-            impl->handleEvent(event, queue);
-            while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
-        } else if (monotonicNow() - before < minimumSleep) {
-            // SDL refused to wait (an error): never spin.
-            sleepFor(waitTimeout);
+        if (connection >= 0) {
+            // What SDL has read already would not wake the wait.
+            bool handled = false;
+            while (SDL_PollEvent(&event)) {
+                impl->handleEvent(event, queue);
+                handled = true;
+            }
+            const bool pictureDue = impl->pictureWaiting && impl->x11Picture.ready();
+            if (!handled && !pictureDue && !impl->refreshDue)
+                waitForDescriptors(connection, impl->pictureWaiting ? impl->x11Picture.descriptor() : -1);
+        } else {
+            const std::int64_t before = monotonicNow();
+            if (SDL_WaitEventTimeout(&event, waitTimeoutMilliseconds)) {
+                impl->handleEvent(event, queue);
+                while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
+            } else if (monotonicNow() - before < minimumSleep) {
+                // SDL refused to wait (an error): never spin.
+                sleepFor(waitTimeout);
+            }
         }
         finishEvents(impl->keys, queue);
         impl->checkFrame();
