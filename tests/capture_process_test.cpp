@@ -70,9 +70,21 @@ public:
                 break;
             case StandardInput::Kind::pipe: posix_spawn_file_actions_adddup2(&actions, input.pipeReadEnd, 0); break;
         }
+        // The run starts with the end signals at their defaults, as from a terminal: a test binary
+        // started in the background by a shell ignores SIGINT, and that would be inherited.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         const char* words[] = {"sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(words), environ) != 0)
+        if (posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char* const*>(words), environ) != 0)
             child = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~CaptureProcess() {
