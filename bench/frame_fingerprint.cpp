@@ -67,7 +67,7 @@ long runFrames(Run& run, int frames, Fingerprint& fingerprint) {
 void startPattern(Run& run, Integer detail, Integer traceMode) {
     clearScreen(run.services->screen);
     run.state.detail = detail;
-    run.state.traceMode = traceMode;
+    run.state.traceMode = static_cast<TraceMode>(traceMode);
     run.state.traceTick = 0;
     run.state.traceBand = 0;
 }

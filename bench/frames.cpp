@@ -50,7 +50,7 @@ void setTracePattern(DrawingState& state, Services& services, int index) {
         if (state.lastArm == index) break;
     }
     state.detail = 500;
-    state.traceMode = index % 2 == 1 ? 1 : 2;
+    state.traceMode = index % 2 == 1 ? TraceMode::scrolling : TraceMode::tip;
     for (int arm = 0; arm <= state.lastArm; ++arm)
         state.turn[arm] = roundToSingle(widen(state.eraseTurn[arm]) + widen(state.drift[arm]));
 }
@@ -149,7 +149,7 @@ FrameRun::FrameRun(FrameKind frameKind, int tracePattern) : kind(frameKind) {
         setPattern(state, 150, 1, 4, factor, turns, drift);
     } else {
         setPattern(state, 500, 4, 3, worstLengthFactor.data(), worstTurn.data(), worstDrift.data());
-        state.traceMode = kind == FrameKind::traceMode ? 2 : 0;
+        state.traceMode = kind == FrameKind::traceMode ? TraceMode::tip : TraceMode::chain;
     }
     for (int arm = 0; arm <= state.lastArm; ++arm) {
         turn[arm] = state.turn[arm];
@@ -328,7 +328,7 @@ bool recordedPaintsLikeRunFrame() {
 bool floorPlotsLikeRunFrame(int tracePattern) {
     FrameRun floorRun(FrameKind::tracePattern, tracePattern), realRun(FrameKind::tracePattern, tracePattern);
     // Mode 2's point: the tip where the frame ends.
-    realRun.state.traceMode = 2;
+    realRun.state.traceMode = TraceMode::tip;
     DrawPenFloor floor(floorRun, FloorSine::program);
     floor.draw();
     runFrame(realRun.state, *realRun.services);

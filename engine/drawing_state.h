@@ -23,6 +23,17 @@ struct Pen {
 inline constexpr Pen frameOrigin{220.0f, 240.0f, std::bit_cast<Single>(0x3FC90FDCu), 100.0f};
 
 constexpr int maximumArms = 8;
+// The detail levels that the prompt and the screensaver's options accept.
+constexpr Integer lowestDetail = 10;
+constexpr Integer highestDetail = 500;
+
+// What a frame shows: the chain of arms, or only one point a frame from the chain's tip, in rows
+// that scroll down the screen band by band or where the tip itself stands. Tab takes the next.
+enum class TraceMode : Integer { chain, scrolling, tip };
+constexpr TraceMode lastTraceMode = TraceMode::tip;
+constexpr TraceMode nextTraceMode(TraceMode mode) {
+    return mode == lastTraceMode ? TraceMode::chain : static_cast<TraceMode>(static_cast<Integer>(mode) + 1);
+}
 // The most segments a frame can have: detail 500 with five arms, 250 passes.
 constexpr int maximumSegmentsPerFrame = 1250;
 
@@ -53,7 +64,7 @@ struct DrawingState {
     Pen drawPen;
     Pen erasePen;
     Integer stepsPerFrame = 0;
-    Integer traceMode = 0;  // 0 chain, 1 scrolling trace, 2 tip trace
+    TraceMode traceMode = TraceMode::chain;
     Integer traceTick = 0;
     Integer traceBand = 0;
     Integer stepIndex = 0;

@@ -16,7 +16,7 @@ void finishFrame(DrawingState& state, Services& services) {
         checkArithmetic(state.turn[i]);
     }
 
-    if (state.traceMode == 1) {
+    if (state.traceMode == TraceMode::scrolling) {
         ++state.traceTick;
         if (state.traceTick > ticksPerBand) ++state.traceBand;
         if (state.traceTick > ticksPerBand && state.traceBand > lastBand) clearScreen(services.screen);
@@ -26,7 +26,7 @@ void finishFrame(DrawingState& state, Services& services) {
                                    integerToReal(static_cast<Integer>(state.traceBand * bandHeight)));
         checkArithmetic(row);
         setPixel(services.screen, state.drawPen.x, row, state.baseColour);
-    } else if (state.traceMode == 2) {
+    } else if (state.traceMode == TraceMode::tip) {
         setPixel(services.screen, state.drawPen.x, state.drawPen.y, state.baseColour);
     }
 }

@@ -45,7 +45,7 @@ std::uint32_t bitsOf(Single value) { return std::bit_cast<std::uint32_t>(value);
 // the trace modes.
 void drawLines(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex, EndPoint eraseEnd,
                EndPoint drawEnd) {
-    if (state.traceMode != 0) return;
+    if (state.traceMode != TraceMode::chain) return;
     if (stepIndex == 1 && armIndex == 0) {
         drawCircle(services.screen, drawEnd.x, drawEnd.y, hubRadius, hubColour);
         return;
@@ -152,7 +152,7 @@ ControlEntry runFrame(DrawingState& state, Services& services) {
     for (int step = 1; step <= passes; ++step) {
         state.stepIndex = static_cast<Integer>(step);
         const Integer lastArm = state.lastArm;
-        if (repeat && state.traceMode != 0) {
+        if (repeat && state.traceMode != TraceMode::chain) {
             walkRecordedPass(state, slot);
         } else if (repeat) {
             for (int arm = 0; arm <= lastArm; ++arm) {

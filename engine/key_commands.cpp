@@ -13,9 +13,6 @@ constexpr KeyString escKey = KeyString::character(characterCode::esc);
 constexpr KeyString enterKey = KeyString::character(characterCode::enter);
 constexpr KeyString spaceKey = KeyString::character(characterCode::space);
 constexpr KeyString tabKey = KeyString::character(characterCode::tab);
-constexpr Integer lowestDetail = 10;
-constexpr Integer highestDetail = 500;
-constexpr Integer lastTraceMode = 2;
 }  // namespace
 
 void showInstructions(Services& services) {
@@ -40,8 +37,7 @@ std::optional<ControlEntry> handleKey(DrawingState& state, Services& services) {
         return ControlEntry::restartDisplay;
     }
     if (state.key == tabKey) {
-        state.traceMode = static_cast<Integer>(state.traceMode + 1);
-        if (state.traceMode > lastTraceMode) state.traceMode = 0;
+        state.traceMode = nextTraceMode(state.traceMode);
         pickBaseColour(state, services);
         return ControlEntry::restartDisplay;
     }

@@ -109,7 +109,7 @@ Integer runWithFrameHook(OnFrame onFrame) {
     display.onFrameCompleted = [&] { onFrame(++frames, services->keyboard); };
     EXPECT_EQ(runProgram(*services, *state, startEngine), 0);
     counting = false;
-    return state->traceMode;
+    return static_cast<Integer>(state->traceMode);
 }
 
 TEST(Allocation, TheCounterSeesAllocations) {

@@ -252,7 +252,7 @@ TEST(ChainRecord, AFaultInATraceModeIsReportedWhereTheComputedWalkReportsIt) {
         state->detail = 100;  // 100 passes of the one arm
         state->lastArm = 0;
         state->baseColour = 3;
-        state->traceMode = traceMode;
+        state->traceMode = static_cast<TraceMode>(traceMode);
         allocateArms(*state);
         state->turn[0] = state->eraseTurn[0] = 21600000.0f;
         state->lengthFactor[0] = state->eraseLengthFactor[0] = 0.97f;

@@ -75,7 +75,7 @@ TEST_F(Commands, TabCyclesTheModesWithNewColoursAndClears) {
     };
     auto check = [&](const Expected& e) {
         const Integer mode = e.mode;
-        EXPECT_EQ(state.traceMode, mode);
+        EXPECT_EQ(static_cast<Integer>(state.traceMode), mode);
         EXPECT_EQ(state.baseColour, e.baseColour) << "mode " << mode;
         EXPECT_EQ(services->random.value, e.randomAfter) << "mode " << mode << ": one draw per Tab";
         EXPECT_FALSE(markerStands()) << "mode " << mode << ": not cleared";
@@ -119,7 +119,7 @@ TEST_F(Commands, EnterMakesANewPatternAndKeepsTheMode) {
                       type(characterCode::enter);
                   },
                   [&] {
-                      EXPECT_EQ(state.traceMode, 1);
+                      EXPECT_EQ(static_cast<Integer>(state.traceMode), 1);
                       EXPECT_EQ(state.traceTick, 1);
                       EXPECT_FALSE(markerStands());
                       // The new pattern took 2 + 4 x (lastArm + 1) numbers.
@@ -143,7 +143,7 @@ TEST_F(Commands, OtherKeysAreConsumedOnePerPass) {
     // Esc is the sixth key string and was read after the sixth pass of two segments.
     EXPECT_EQ(display.segmentsPaced, 12);
     EXPECT_EQ(display.framesCompleted, 0);
-    EXPECT_EQ(state.traceMode, 0);
+    EXPECT_EQ(static_cast<Integer>(state.traceMode), 0);
     EXPECT_EQ(state.detail, 150);
     EXPECT_EQ(state.lastArm, 1);
 }

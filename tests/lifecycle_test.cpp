@@ -213,14 +213,14 @@ TEST_F(Endings, NoDisplayEndsWithTheReportOnStandardOutputAndStatusOne) {
 }
 
 TEST_F(Endings, StartUpZeroesTheStateAndSeedsFromTheClock) {
-    state.traceMode = 2;
+    state.traceMode = TraceMode::tip;
     state.traceTick = 300;
     state.traceBand = 9;
     state.stepIndex = 77;
     display.clock = {12, 0, 0, 50};
     services->keyboard.push(KeyPress::character(characterCode::esc));
     EXPECT_EQ(runProgram(*services, state, startEngine), 0);
-    EXPECT_EQ(state.traceMode, 0);
+    EXPECT_EQ(static_cast<Integer>(state.traceMode), 0);
     EXPECT_EQ(state.traceTick, 0);
     EXPECT_EQ(state.traceBand, 0);
     EXPECT_EQ(state.detail, 150);

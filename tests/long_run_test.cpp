@@ -64,7 +64,7 @@ struct LongRun : ::testing::TestWithParam<Integer> {
         state.detail = c.detail;
         state.lastArm = c.lastArm;
         state.baseColour = static_cast<Integer>(15 - c.lastArm);
-        state.traceMode = GetParam();
+        state.traceMode = static_cast<TraceMode>(GetParam());
         allocateArms(state);
         for (int i = 0; i <= c.lastArm; ++i) {
             state.turn[i] = state.eraseTurn[i] = c.turn[static_cast<std::size_t>(i)];

@@ -159,12 +159,12 @@ TEST_F(PatternTest, RangeEnds) {
 
 TEST_F(PatternTest, LeavesTheDisplayFieldsAlone) {
     state.detail = 321;
-    state.traceMode = 2;
+    state.traceMode = TraceMode::tip;
     state.traceTick = 123;
     state.traceBand = 7;
     generateAfresh();
     EXPECT_EQ(state.detail, 321);
-    EXPECT_EQ(state.traceMode, 2);
+    EXPECT_EQ(static_cast<Integer>(state.traceMode), 2);
     EXPECT_EQ(state.traceTick, 123);
     EXPECT_EQ(state.traceBand, 7);
 }

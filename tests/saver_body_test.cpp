@@ -11,10 +11,10 @@
 
 #include "engine/frame_loop.h"
 #include "platform/memory/memory_display.h"
+#include "programs/whirl-capture/state_json.h"
 #include "services/key_codes.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
-#include "programs/whirl-capture/state_json.h"
 
 namespace whirl {
 namespace {
@@ -43,7 +43,7 @@ std::unique_ptr<Run> saverRun(const SaverSettings& settings, long frames, TimeOf
     std::int64_t now = 0;
     run->display.onFrameCompleted = [&, r = run.get()] {
         now += second;
-        r->modes.push_back(r->state.traceMode);
+        r->modes.push_back(static_cast<Integer>(r->state.traceMode));
         if (r->display.framesCompleted == frames) throw Stop{};
     };
     try {

@@ -65,7 +65,7 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
         state.eraseLengthFactor[i] = 0.8f;
     }
     for (Integer mode : {0, 1, 2}) {
-        state.traceMode = mode;
+        state.traceMode = static_cast<TraceMode>(mode);
         Single before[8];
         for (int i = 0; i < 8; ++i) before[i] = state.turn[i];
         finishFrame(state, *services);
@@ -94,7 +94,7 @@ TEST_F(FrameEnd, TurnDriftingPastTheLargestSingleIsAnOverflowAtOnce) {
         establishNumericEnvironment();
         services->screen.pixels.fill(0);
         setMarker();
-        state.traceMode = mode;
+        state.traceMode = static_cast<TraceMode>(mode);
         state.traceTick = 100;
         state.turn[0] = std::numeric_limits<Single>::max();
         state.drift[0] = std::numeric_limits<Single>::max();
@@ -127,7 +127,7 @@ TEST_F(FrameEnd, ScrollingTraceRows) {
         {"last tick of band 15", 15, 479, 15, 480, {}, false},
         {"band 15 overflows: clear, then band 0", 15, 480, 0, 0, {{100, 0}}, true},
     };
-    state.traceMode = 1;
+    state.traceMode = TraceMode::scrolling;
     for (const Case& c : cases) {
         services->screen.pixels.fill(0);
         setMarker();
@@ -145,7 +145,7 @@ TEST_F(FrameEnd, ScrollingTraceRows) {
 TEST_F(FrameEnd, ScrollingTraceClearsItselfEvery7696Frames) {
     // Band 0 after the reset lasts 480 frames, every later band 481 (it starts with tick 0), so
     // band 15 overflows on frame 480 + 15 x 481 = 16 x 481 = 7,696.
-    state.traceMode = 1;
+    state.traceMode = TraceMode::scrolling;
     std::vector<long> clears;
     std::size_t paintedAtBand15 = 0;
     for (long frame = 1; frame <= 3 * 7696 + 10; ++frame) {
@@ -166,7 +166,7 @@ TEST_F(FrameEnd, ScrollingTraceClearsItselfEvery7696Frames) {
 }
 
 TEST_F(FrameEnd, ScrollingTraceOffScreenStillCounts) {
-    state.traceMode = 1;
+    state.traceMode = TraceMode::scrolling;
     for (Single x : {-3.0f, 639.5f, 1000.0f}) {
         tipAt(x, 200.0f);
         state.traceTick = 100;
@@ -197,7 +197,7 @@ TEST_F(FrameEnd, TipTracePlotsTheTipAndNeverClears) {
         {"wrapped onto the screen", 65636.0f, -65436.0f, 5, {{100, 100}}, 5},
         {"colour 16 shows as 15", 50.0f, 60.0f, 16, {{50, 60}}, 15},
     };
-    state.traceMode = 2;
+    state.traceMode = TraceMode::tip;
     for (const Case& c : cases) {
         services->screen.pixels.fill(0);
         setMarker();
@@ -231,7 +231,7 @@ TEST_F(FrameEnd, ChainModePlotsNothing) {
 }
 
 TEST_F(FrameEnd, ScrollingTraceColour16ShowsAs15) {
-    state.traceMode = 1;
+    state.traceMode = TraceMode::scrolling;
     state.baseColour = 16;
     finishFrame(state, *services);
     EXPECT_EQ(tracePixels(), (PixelSet{{100, 0}}));

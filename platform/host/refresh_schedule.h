@@ -10,9 +10,9 @@
 
 namespace whirl {
 
-inline constexpr std::int64_t pumpInterval = 2000000;  // 2 ms
+inline constexpr std::int64_t pumpInterval = 2 * nanosecondsPerMillisecond;
 inline constexpr std::int64_t presentInterval = nanosecondsPerSecond / picturesPerSecond;
 inline constexpr int waitTimeoutMilliseconds = 50;
-inline constexpr std::int64_t waitTimeout = std::int64_t{waitTimeoutMilliseconds} * 1000000;
+inline constexpr std::int64_t waitTimeout = waitTimeoutMilliseconds * nanosecondsPerMillisecond;
 
 }  // namespace whirl

@@ -12,12 +12,13 @@
 //    picture, and any stretch of seconds holds the rate to within a step.
 #include <cstdint>
 
+#include "services/clock_units.h"
+
 namespace whirl {
 
 constexpr std::int64_t segmentsPerSecond = 10000;
-constexpr std::int64_t nanosecondsPerSecond = 1000000000;
-constexpr std::int64_t minimumSleep = 1000000;  // 1 ms
-constexpr std::int64_t maximumLag = 100000000;  // 100 ms
+constexpr std::int64_t minimumSleep = nanosecondsPerMillisecond;
+constexpr std::int64_t maximumLag = 100 * nanosecondsPerMillisecond;
 constexpr std::int64_t picturesPerSecond = 60;
 constexpr std::int64_t segmentsPerStep = segmentsPerSecond / picturesPerSecond;
 

@@ -11,6 +11,7 @@
 
 #include "platform/host/local_time.h"
 #include "platform/web/web_keys.h"
+#include "services/clock_units.h"
 #include "services/screen.h"
 
 // The page's side, in web_page.js.
@@ -118,7 +119,7 @@ void WebPage::pace(int segments) {
     whirl_page_surface_changed();
     // Every step yields, in time or late, so that the page paints and takes its keys. Whole
     // milliseconds: the lead left over is carried into the next step.
-    if (whirl_page_sleep(static_cast<int>(delay / 1000000))) pacer = SegmentPacer{};
+    if (whirl_page_sleep(static_cast<int>(delay / nanosecondsPerMillisecond))) pacer = SegmentPacer{};
 }
 
 void WebPage::frameCompleted() {

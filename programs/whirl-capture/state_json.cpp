@@ -54,8 +54,8 @@ std::string stateJson(const Services& services, const DrawingState& state, long 
     text += "  \"detail\": " + number(state.detail) + ", \"lastArm\": " + number(state.lastArm) +
             ", \"baseColour\": " + number(state.baseColour) + ", \"stepsPerFrame\": " + number(state.stepsPerFrame) +
             ",\n";
-    text += "  \"traceMode\": " + number(state.traceMode) + ", \"traceTick\": " + number(state.traceTick) +
-            ", \"traceBand\": " + number(state.traceBand) + ",\n";
+    text += "  \"traceMode\": " + number(static_cast<Integer>(state.traceMode)) +
+            ", \"traceTick\": " + number(state.traceTick) + ", \"traceBand\": " + number(state.traceBand) + ",\n";
     text += "  \"lengthFactor\": " + armArray(state.lengthFactor, state.lastArm) + ",\n";
     text += "  \"turn\": " + armArray(state.turn, state.lastArm) + ",\n";
     text += "  \"drift\": " + armArray(state.drift, state.lastArm) + ",\n";

@@ -2,22 +2,20 @@
 
 #include "engine/frame_loop.h"
 #include "engine/pattern_generator.h"
+#include "services/clock_units.h"
 #include "services/services.h"
 
 namespace whirl {
 
 namespace {
-constexpr std::int64_t nanosecondsPerSecond = 1000000000;
-constexpr Integer lastTraceMode = 2;
-
-Integer firstMode(SaverMode mode) {
+TraceMode firstMode(SaverMode mode) {
     switch (mode) {
-        case SaverMode::trace: return 1;
-        case SaverMode::tip: return 2;
+        case SaverMode::trace: return TraceMode::scrolling;
+        case SaverMode::tip: return TraceMode::tip;
         case SaverMode::chain:
         case SaverMode::cycle: break;
     }
-    return 0;
+    return TraceMode::chain;
 }
 }  // namespace
 
@@ -35,8 +33,7 @@ void runSaver(DrawingState& state, Services& services, const SaverSettings& sett
         enterControl(state, services, entry);
         entry = runFrame(state, services);
         if (entry == ControlEntry::beginFrame && clock() - patternMade >= cycle) {
-            if (settings.mode == SaverMode::cycle)
-                state.traceMode = static_cast<Integer>(state.traceMode == lastTraceMode ? 0 : state.traceMode + 1);
+            if (settings.mode == SaverMode::cycle) state.traceMode = nextTraceMode(state.traceMode);
             releaseArms(state);
             entry = ControlEntry::startNewPattern;
             patternMade = clock();

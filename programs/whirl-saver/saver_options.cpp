@@ -56,7 +56,7 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
             if (!seconds) return "whole seconds, 1 to 86400";
             options.settings.cycleSeconds = static_cast<int>(*seconds);
         } else if (name == "--detail") {
-            auto detail = parseWhole(value, 10, 500);
+            auto detail = parseWhole(value, lowestDetail, highestDetail);
             if (!detail) return "a whole number from 10 to 500";
             options.settings.detail = static_cast<Integer>(*detail);
         } else if (name == "--speed") {
