@@ -45,6 +45,7 @@ struct RecordCase {
     bool frameBefore;  // one frame completes before the change
     void (*change)(DrawingState&, Services&);
     bool used;
+    Integer detail = 20;  // 10 passes of five arms
 };
 
 void nothing(DrawingState&, Services&) {}
@@ -92,6 +93,8 @@ const std::vector<RecordCase> recordCases{
      },
      false},
     {"more segments than the record holds", true, [](DrawingState& d, Services&) { d.detail = 5000; }, false},
+    {"exactly as many segments as the record holds (250 passes of five arms)", true, nothing, true, 500},
+    {"one pass more than the record holds", true, nothing, false, 502},
 };
 
 TEST(ChainRecord, UsedOnlyWhenTheEraseTurnsAndFactorsAreThoseThePreviousFrameDrewWith) {
@@ -101,7 +104,7 @@ TEST(ChainRecord, UsedOnlyWhenTheEraseTurnsAndFactorsAreThoseThePreviousFrameDre
         auto services = std::make_unique<Services>(display);
         services->screen.open = true;
         auto state = std::make_unique<DrawingState>();
-        state->detail = 20;  // 10 passes of five arms
+        state->detail = c.detail;
         state->lastArm = 4;
         state->baseColour = 3;
         allocateArms(*state);

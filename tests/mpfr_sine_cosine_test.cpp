@@ -274,6 +274,29 @@ TEST(IntegerSineCosine, QuickSumsStayWithinTheirMargin) {
                 std::log2(static_cast<double>(trigonometry::quickSumMargin)));
 }
 
+// A quick sum goes to the precise one when its lower half lies within the margin of halfway, the
+// margin's own edges included.
+TEST(IntegerSineCosine, NearHalfwayIsTheMarginAroundHalfwayEdgesIncluded) {
+    using trigonometry::leadingBit;
+    using trigonometry::quickSumMargin;
+    struct Case {
+        std::uint64_t low;
+        bool near;
+    };
+    const Case cases[] = {
+        {leadingBit, true},
+        {leadingBit - quickSumMargin, true},
+        {leadingBit + quickSumMargin, true},
+        {leadingBit - quickSumMargin - 1, false},
+        {leadingBit + quickSumMargin + 1, false},
+        {0, false},
+        {~std::uint64_t{0}, false},
+    };
+    for (const Case& c : cases)
+        for (std::uint64_t high : {std::uint64_t{1} << 63, ~std::uint64_t{0}})
+            EXPECT_EQ(trigonometry::nearHalfway(trigonometry::Wide{high} << 64 | c.low), c.near) << std::hex << c.low;
+}
+
 #if defined(__x86_64__)
 TEST(IntegerSineCosine, AgainstTheX87UnitOnReducedAngles) {
     // fsincos is within an ulp but not always correctly rounded: the two may differ by one ulp.

@@ -116,6 +116,8 @@ const std::vector<Case>& cases() {
         {"pound sign and half block", {text("\xC2\xA3\xE2\x96\x84")}, {ch(156), ch(220)}},
         {"a character without a code", {text("\xE2\x82\xAC"), text("\xF0\x9F\x98\x80")}, {}},
         {"a glyph whose code is a control code", {text("\xE2\x86\x90"), text("\xE2\x99\xA5")}, {}},
+        {"lead bytes 0xF8 to 0xFF begin no character", {text("\xF8\x80\x81\x81"), text("\xFF\x80\x81\x81")}, {}},
+        {"DEL typed gives nothing", {text("\x7F")}, {}},
         {"broken UTF-8 is skipped",
          {text("\xC3"), text("\xFF"
                              "a")},

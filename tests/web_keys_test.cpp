@@ -132,6 +132,7 @@ TEST(WebKeys, PressesGiveTheWindowsCodesAndTheBrowserKeepsItsShortcuts) {
         {"Pause", press("Pause", "Pause"), {breakKey}, Browser::prevented},
         {"Ctrl+Pause, named Cancel", press("Cancel", "Pause", ctrl), {breakKey}, Browser::prevented},
         {"Ctrl+Scroll Lock", press("ScrollLock", "ScrollLock", ctrl), {breakKey}, Browser::prevented},
+        {"Scroll Lock alone", press("ScrollLock", "ScrollLock"), {}, Browser::keeps},
         {"Ctrl+Print Screen", press("PrintScreen", "PrintScreen", ctrl), {ext(code::ctrlPrintScreen)}, Browser::keeps},
         {"Print Screen alone", press("PrintScreen", "PrintScreen"), {}, Browser::keeps},
         {"Shift alone", press("Shift", "ShiftLeft", shift), {}, Browser::keeps},
