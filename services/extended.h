@@ -161,7 +161,7 @@ public:
     // Exact.
     static constexpr Extended fromWhole(std::int64_t whole) {
         if (whole == 0) return {};
-        const std::uint16_t sign = whole < 0 ? detail::signBit : 0;
+        const std::uint16_t sign = whole < 0 ? detail::signBit : std::uint16_t{0};
         const std::uint64_t magnitude =
             whole < 0 ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole);
         const int shift = std::countl_zero(magnitude);

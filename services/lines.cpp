@@ -23,8 +23,8 @@ bool isInside(PixelPoint p) {
 }
 
 void checkQuotientSize(long long dividend, long long divisor) {
-    int dividendBits = std::bit_width(static_cast<unsigned long long>(std::llabs(dividend)));
-    int divisorBits = std::bit_width(static_cast<unsigned long long>(std::llabs(divisor)));
+    const auto dividendBits = static_cast<int>(std::bit_width(static_cast<unsigned long long>(std::llabs(dividend))));
+    const auto divisorBits = static_cast<int>(std::bit_width(static_cast<unsigned long long>(std::llabs(divisor))));
     if (dividendBits - divisorBits > 14) throw RunTimeError(overflowError);
 }
 
