@@ -20,7 +20,7 @@ build_packages="$build_packages libxrandr-dev libxinerama-dev"
 # among them, since SDL draws Wayland windows only through OpenGL; and the plugin with which SDL
 # draws the window's frame where the compositor draws none (a recommendation, which apt-get skips
 # here).
-wayland_packages="libwayland-dev libgl1-mesa-dri libegl-mesa0 libegl1 libgles2 libgl1 libdecor-0-plugin-1-cairo"
+wayland_packages="libwayland-dev libgl1-mesa-dri libegl-mesa0 libdecor-0-plugin-1-cairo"
 build_packages="$build_packages $wayland_packages"
 # whirl-capture's animated WebP and its video.
 capture_packages="libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
