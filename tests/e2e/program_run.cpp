@@ -1,7 +1,6 @@
 #include "program_run.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "user_switch.h"
 
 namespace whirl::e2e {
 
@@ -68,8 +69,7 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server to look for
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        if (account && (setgroups(0, nullptr) != 0 || setgid(account->second) != 0 || setuid(account->first) != 0))
-            _exit(126);
+        if (account) becomeUser(account->first, account->second);
         execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,7 +1,6 @@
 #include "sway_desktop.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +14,8 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "user_switch.h"
 
 namespace whirl::e2e {
 
@@ -38,11 +39,6 @@ std::string lastLine(const std::string& path) {
     while (std::getline(file, line))
         if (!line.empty()) last = line;
     return last;
-}
-
-// In a child about to become the session's tool: the session's user, or exit.
-void becomeUser(bool switchUser, uid_t user, gid_t group) {
-    if (switchUser && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(126);
 }
 
 }  // namespace
@@ -109,7 +105,7 @@ bool SwayDesktop::start(int width, int height, std::string& reason) {
         setenv("WLR_BACKENDS", "headless", 1);
         setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
         setenv("WLR_RENDERER", "pixman", 1);
-        becomeUser(switchUser, user, group);
+        if (switchUser) becomeUser(user, group);
         // Ends with the test, even one killed at its time limit (after the change of user, which
         // would clear it).
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -175,7 +171,7 @@ std::optional<std::string> SwayDesktop::run(const std::vector<std::string>& argu
         setenv("WAYLAND_DISPLAY", waylandDisplay.c_str(), 1);
         setenv("SWAYSOCK", swaySocket.c_str(), 1);
         setenv("HOME", folder.c_str(), 1);
-        becomeUser(switchUser, user, group);
+        if (switchUser) becomeUser(user, group);
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
