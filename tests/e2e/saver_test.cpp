@@ -20,6 +20,7 @@
 #include "services/lifecycle.h"
 #include "services/services.h"
 #include "surfaces.h"
+#include "waiting.h"
 #include "x_desktop.h"
 
 // Last: Xlib defines names such as KeyPress as macros, which the program's own headers use.
@@ -32,15 +33,6 @@ using namespace std::chrono_literals;
 
 constexpr int desktopWidth = 1280, desktopHeight = 1024;
 constexpr std::uint32_t blue = 0x0000AA;  // colour 1, the hub circle's
-
-bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(30ms);
-    }
-    return true;
-}
 
 std::string hexId(WindowId window) {
     char text[32];
@@ -71,18 +63,6 @@ bool paletteOnly(const Picture& picture, std::string& problem) {
                 return false;
             }
     return true;
-}
-
-// Most of the hub circle stands in colour 1 around the centre; the chain's lines cross it here
-// and there.
-bool showsHub(const Screen& surface) {
-    int shown = 0;
-    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
-        for (int sx : {-1, 1})
-            for (int sy : {-1, 1})
-                shown +=
-                    (surface.pixel(320 + sx * u, 240 + sy * w) == 1) + (surface.pixel(320 + sx * w, 240 + sy * u) == 1);
-    return shown >= 20;  // of 32 looks at 24 pixels, some of them twice
 }
 
 // Scaled down, the circle is a few window pixels of colour 1 around the picture's centre.

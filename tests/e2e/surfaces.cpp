@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/host/picture_scaler.h"
@@ -175,6 +177,34 @@ bool captureSurface(const std::string& script, Screen& surface, std::string& pro
     else if (!read)
         problem = "whirl-capture wrote no 640 x 480 indexed PNG";
     return read;
+}
+
+bool showsHub(const Screen& surface) {
+    std::set<std::pair<int, int>> points;
+    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                points.insert({320 + sx * u, 240 + sy * w});
+                points.insert({320 + sx * w, 240 + sy * u});
+            }
+    int blue = 0;
+    for (auto [x, y] : points) blue += surface.pixel(x, y) == 1;
+    return blue >= 16;
+}
+
+std::vector<std::uint8_t> cellPixels(const Screen& surface, int row, int column) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y)
+        for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x) pixels.push_back(surface.pixel(x, y));
+    return pixels;
+}
+
+std::string differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn) {
+    std::string columns;
+    for (int column = 1; column <= lastColumn; ++column)
+        if (cellPixels(shown, row, column) != cellPixels(expected, row, column))
+            columns += (columns.empty() ? "" : ", ") + std::to_string(column);
+    return columns;
 }
 
 }  // namespace whirl::e2e

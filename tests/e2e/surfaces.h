@@ -1,7 +1,9 @@
 #pragma once
 // The 640 x 480 surface of colour indices, as the window shows it and as the headless runner
 // writes it for the same keys.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/screen.h"
 #include "x_desktop.h"
@@ -23,6 +25,17 @@ bool showsWhole(const Picture& picture, Area window, const Screen& expected, int
 
 // Whether every window pixel that shows a pixel of one of the surface's lines is not black.
 bool keepsLinesConnected(const Picture& picture, Area window, const Screen& expected, std::string& problem);
+
+// Whether most of the 24 pixels of the hub circle around the centre stand in colour 1 (the
+// chain's lines cross it here and there).
+bool showsHub(const Screen& surface);
+
+// The pixels of one text cell (row and column from 1), row by row.
+std::vector<std::uint8_t> cellPixels(const Screen& surface, int row, int column);
+
+// The cells of a row, columns 1..lastColumn, that differ between the two surfaces, as their column
+// numbers with commas; empty when none does.
+std::string differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn);
 
 // The surface whirl-capture writes as its PNG for the key script (the clock fixed).
 bool captureSurface(const std::string& script, Screen& surface, std::string& problem);

@@ -18,6 +18,7 @@
 #include "screen_reading.h"
 #include "surfaces.h"
 #include "sway_desktop.h"
+#include "waiting.h"
 #include "x_desktop.h"
 
 namespace whirl::e2e {
@@ -30,45 +31,6 @@ using whirl::readback::wholeRow;
 constexpr int outputWidth = 1920, outputHeight = 1080;
 const std::string appId = "whirl";
 const std::set<std::uint8_t> textColours{0, 15};
-
-bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// Most of the 24 pixels of the hub circle stand in colour 1; the chain crosses it here and there.
-bool showsHub(const Screen& surface) {
-    std::set<std::pair<int, int>> points;
-    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
-        for (int sx : {-1, 1})
-            for (int sy : {-1, 1}) {
-                points.insert({320 + sx * u, 240 + sy * w});
-                points.insert({320 + sx * w, 240 + sy * u});
-            }
-    int blue = 0;
-    for (auto [x, y] : points) blue += surface.pixel(x, y) == 1;
-    return blue >= 16;
-}
-
-// The cells of a row, columns 1..lastColumn, that differ between the two surfaces.
-std::string differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn) {
-    std::string columns;
-    for (int column = 1; column <= lastColumn; ++column)
-        for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y) {
-            bool differs = false;
-            for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x)
-                differs = differs || shown.pixel(x, y) != expected.pixel(x, y);
-            if (differs) {
-                columns += (columns.empty() ? "" : ", ") + std::to_string(column);
-                break;
-            }
-        }
-    return columns;
-}
 
 // Where the picture stands on the screen, at a whole factor, in the window's content area.
 Area pictureIn(const Area& content) {

@@ -16,6 +16,7 @@
 #include "program_run.h"
 #include "screen_reading.h"
 #include "surfaces.h"
+#include "waiting.h"
 #include "x_desktop.h"
 
 namespace whirl::e2e {
@@ -27,56 +28,6 @@ using whirl::readback::wholeRow;
 
 constexpr int desktopWidth = 1920, desktopHeight = 1080;
 const std::set<std::uint8_t> textColours{0, 15};
-
-bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(30ms);
-    }
-    return true;
-}
-
-// The 24 pixels of the hub circle around the centre.
-std::vector<std::pair<int, int>> hubPixels() {
-    std::set<std::pair<int, int>> points;
-    for (auto [u, w] : {std::pair{0, 4}, {1, 4}, {2, 3}, {3, 3}})
-        for (int sx : {-1, 1})
-            for (int sy : {-1, 1}) {
-                points.insert({320 + sx * u, 240 + sy * w});
-                points.insert({320 + sx * w, 240 + sy * u});
-            }
-    return {points.begin(), points.end()};
-}
-
-// Most of the circle stands in colour 1; the chain's first lines cross it here and there.
-bool showsHub(const Screen& surface) {
-    int blue = 0;
-    for (auto [x, y] : hubPixels()) blue += surface.pixel(x, y) == 1;
-    return blue >= 16;
-}
-
-// The pixels of one cell, row by row.
-std::vector<std::uint8_t> cellPixels(const Screen& surface, int row, int column) {
-    std::vector<std::uint8_t> pixels;
-    for (int y = (row - 1) * cellHeight; y < row * cellHeight; ++y)
-        for (int x = (column - 1) * cellWidth; x < column * cellWidth; ++x) pixels.push_back(surface.pixel(x, y));
-    return pixels;
-}
-
-// The cells of a row that differ between the two surfaces, as their column numbers.
-std::vector<int> differingCells(const Screen& shown, const Screen& expected, int row, int lastColumn) {
-    std::vector<int> columns;
-    for (int column = 1; column <= lastColumn; ++column)
-        if (cellPixels(shown, row, column) != cellPixels(expected, row, column)) columns.push_back(column);
-    return columns;
-}
-
-std::string listed(const std::vector<int>& numbers) {
-    std::string text;
-    for (int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
-    return text;
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -308,8 +259,8 @@ TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
 
     const Screen expected = reference("key Space\n");
     EXPECT_EQ(rowText(*shown, 7).substr(0, 20), "Current detail: 150 ");
-    EXPECT_EQ(listed(differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
-    EXPECT_EQ(listed(differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
+    EXPECT_EQ((differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
+    EXPECT_EQ((differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
     // The full block cursor inverts its whole cell with colour 15: black shows as 15, the
     // start-up chain's colours 1, 4 and 5 (should it pass there) as 14, 11 and 10.
     int notInverted = 0;
@@ -327,8 +278,8 @@ TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
         << "no prompt on row 2: " << rowText(*shown, 2);
     EXPECT_EQ(rowText(*shown, 1).substr(0, 20), "Current detail: 300 ");
     const Screen again = reference("key Space\ntext 300\nkey Enter\nframes 2\nkey Space\n");
-    EXPECT_EQ(listed(differingCells(*shown, again, 1, 20)), "");
-    EXPECT_EQ(listed(differingCells(*shown, again, 2, 17)), "");
+    EXPECT_EQ((differingCells(*shown, again, 1, 20)), "");
+    EXPECT_EQ((differingCells(*shown, again, 2, 17)), "");
     ASSERT_TRUE(type({"Return"}));
     endWithEsc();
 }
