@@ -13,4 +13,5 @@ add_custom_command(OUTPUT ${WHIRL_FONT_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${WHIRL_FONT_FILE} -DOUTPUT=${WHIRL_FONT_SOURCE}
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/generated -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_font.cmake
   DEPENDS ${WHIRL_FONT_FILE} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_font.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_bytes.cmake
   COMMENT "Embedding the console font")
