@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "key_press_text.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace {
 
 using whirl::KeyPress;
+using whirl::testing_support::describe;
 namespace character = whirl::characterCode;
 namespace code = whirl::extendedCode;
 
@@ -58,18 +59,6 @@ SDL_Event sdlEventOf(const Event& e) {
 constexpr KeyPress ch(int code) { return KeyPress::character(static_cast<std::uint8_t>(code)); }
 constexpr KeyPress ext(int code) { return KeyPress::extended(static_cast<std::uint8_t>(code)); }
 constexpr KeyPress breakKey = KeyPress::breakKey();
-
-std::string describe(const std::vector<KeyPress>& presses) {
-    std::ostringstream out;
-    out << "[";
-    for (const KeyPress& p : presses) {
-        if (p.kind == KeyPress::Kind::character) out << " " << int{p.code};
-        if (p.kind == KeyPress::Kind::extended) out << " 0:" << int{p.code};
-        if (p.kind == KeyPress::Kind::breakKey) out << " break";
-    }
-    out << " ]";
-    return out.str();
-}
 
 struct Case {
     const char* name;

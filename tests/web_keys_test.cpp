@@ -2,10 +2,10 @@
 // browser's own action. Each case is a press as Chromium reports it (key, code, modifiers).
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "key_press_text.h"
 #include "platform/web/web_keys.h"
 #include "services/key_codes.h"
 
@@ -15,6 +15,7 @@ namespace character = whirl::characterCode;
 namespace code = whirl::extendedCode;
 using whirl::BrowserKey;
 using whirl::KeyPress;
+using whirl::testing_support::describe;
 
 constexpr KeyPress ch(int code) { return KeyPress::character(static_cast<std::uint8_t>(code)); }
 constexpr KeyPress ext(int code) { return KeyPress::extended(static_cast<std::uint8_t>(code)); }
@@ -30,18 +31,6 @@ BrowserKey press(const char* key, const char* code, unsigned modifiers = none) {
             (modifiers & alt) != 0,
             (modifiers & meta) != 0,
             (modifiers & repeat) != 0};
-}
-
-std::string describe(const std::vector<KeyPress>& presses) {
-    std::ostringstream out;
-    out << "[";
-    for (const KeyPress& p : presses) {
-        if (p.kind == KeyPress::Kind::character) out << " " << int{p.code};
-        if (p.kind == KeyPress::Kind::extended) out << " 0:" << int{p.code};
-        if (p.kind == KeyPress::Kind::breakKey) out << " break";
-    }
-    out << " ]";
-    return out.str();
 }
 
 enum class Browser { prevented, keeps };
