@@ -1,15 +1,12 @@
 #include "platform/host/standard_streams.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-
-#include "platform/host/break_checking.h"
 
 namespace whirl {
 
@@ -76,17 +73,5 @@ void flushStandardOutputBuffer() {
 }
 
 bool standardOutputClosed() { return outputClosed; }
-
-InputWait waitForInputOrDisplay(int displayConnection, int timeoutMilliseconds) {
-    pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {displayConnection, POLLIN, 0}, {endSignalDescriptor(), POLLIN, 0}};
-    // A negative descriptor is left out by poll itself.
-    const int ready = ::poll(watched, 3, timeoutMilliseconds);
-    if (ready <= 0) return InputWait::other;
-    // The end of the input and a closed descriptor show as well: the read then tells which.
-    if (watched[0].revents != 0) return InputWait::input;
-    if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return InputWait::displayLost;
-    if (watched[1].revents != 0) return InputWait::display;
-    return InputWait::other;
-}
 
 }  // namespace whirl

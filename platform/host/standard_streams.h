@@ -23,17 +23,4 @@ void writeStandardOutputBytes(std::string_view bytes);
 void flushStandardOutputBuffer();
 bool standardOutputClosed();
 
-// What ended a wait for standard input.
-enum class InputWait {
-    input,        // a read will not block (a byte, the end, or an error)
-    display,      // the display's connection has something to read
-    displayLost,  // the connection was closed or broke
-    other         // an end signal, another signal, or the timeout
-};
-
-// Waits until standard input can be read or the display's connection (a descriptor, or -1 for
-// none) has something; an end signal (break checking) cuts it short as well. A timeout in
-// milliseconds, -1 for none.
-InputWait waitForInputOrDisplay(int displayConnection, int timeoutMilliseconds);
-
 }  // namespace whirl

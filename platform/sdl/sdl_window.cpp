@@ -75,7 +75,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     SDL_PumpEvents();
     checkFrame();
     surface = &screen;
-    displayConnection = displayConnectionOf(window);
+    connection.attach(window);
     SDL_StartTextInput();
     keys = KeyTranslator{};
     refresh();
@@ -97,7 +97,7 @@ void SdlWindow::Impl::close() {
     shownImage = nullptr;
     window = nullptr;
     surface = nullptr;
-    displayConnection = -1;
+    connection.detach();
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted = false;
     closeBell(bell);

@@ -1,9 +1,7 @@
-#include <poll.h>
-#include <signal.h>
-
 #include <cstdio>
 
 #include "platform/host/break_checking.h"
+#include "platform/host/event_wait.h"
 #include "platform/host/standard_streams.h"
 #include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_window_impl.h"
@@ -59,100 +57,89 @@ void SdlWindow::pumpEvents(KeyboardQueue& queue) {
 
 namespace {
 
-// Waits, with no timeout, until a descriptor (-1: none) has something to read or an end signal
-// arrives. The end signals are held back while the flag is looked at and let through only inside
-// the wait, so that one arriving in between cannot be slept through.
-void waitForDescriptors(int connection, int picture) {
-    sigset_t ends, previous;
-    sigemptyset(&ends);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, signal);
-    sigprocmask(SIG_BLOCK, &ends, &previous);
-    if (!endWasRequested()) {
-        pollfd watched[2] = {{connection, POLLIN, 0}, {picture, POLLIN, 0}};
-        ppoll(watched, 2, nullptr, &previous);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+// While a key is held on a display where SDL repeats it by the clock, the wait looks this often.
+constexpr int heldKeyLookMilliseconds = 20;
+// While the compositor has not taken all that was sent.
+constexpr int unsentLookMilliseconds = 10;
+
+bool aKeyIsHeld() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int code = 0; code < count; ++code)
+        if (state[code] != 0 && (code < SDL_SCANCODE_LCTRL || code > SDL_SCANCODE_RGUI)) return true;
+    return false;
 }
 
 }  // namespace
+
+bool SdlWindow::Impl::awaitEvents(KeyboardQueue& queue, bool watchInput) {
+    bool handled = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handleEvent(event, queue);
+        handled = true;
+    }
+    finishEvents(keys, queue);
+    checkFrame();
+    if (refreshDue || (pictureWaiting && x11Picture.ready())) refresh();
+    if (endWasRequested()) queue.endRequested = true;
+    // What was handled may be what the caller waits for, or may have brought more.
+    if (handled || queue.endRequested) return false;
+
+    WaitSources sources{watchInput, connection.descriptor(), pictureWaiting ? x11Picture.descriptor() : -1, -1};
+    // Without the connection's descriptor the events are looked at every so often.
+    if (sources.display < 0)
+        sources.timeoutMilliseconds = waitTimeoutMilliseconds;
+    else if (connection.repeatsKeysItself() && aKeyIsHeld())
+        sources.timeoutMilliseconds = heldKeyLookMilliseconds;
+    switch (connection.prepareSleep()) {
+        case DisplayConnection::Sleep::none: return false;
+        case DisplayConnection::Sleep::brief: sources.timeoutMilliseconds = unsentLookMilliseconds; break;
+        case DisplayConnection::Sleep::untilWoken: break;
+    }
+    const Woken woken = waitForSources(sources);
+    connection.endSleep();
+    if (woken == Woken::displayLost) {
+        // Xlib ends the process on its own at the next look, and SDL asks a Wayland window
+        // to quit; whatever does neither ends here the same way.
+        while (SDL_PollEvent(&event)) handleEvent(event, queue);
+        if (!displayFailed) {
+            displayFailed = true;
+            std::fprintf(stderr, "whirl: lost the display: its connection was closed\n");
+        }
+        queue.endRequested = true;
+    }
+    return woken == Woken::input;
+}
 
 void SdlWindow::waitForKey(KeyboardQueue& queue) {
     // The surface cannot change while the program waits: one picture now shows the prompt's
     // cursor, and only the window system's own events ask for another.
     impl->refresh();
-    // On X the wait sleeps on the connections themselves until something comes: no timed wake-ups.
-    const int connection = x11ConnectionOf(impl->window);
     while (queue.empty() && !queue.endRequested) {
-        if (endWasRequested()) {
+        if (impl->window != nullptr)
+            impl->awaitEvents(queue, false);
+        else if (endWasRequested())
             queue.endRequested = true;
-            break;
-        }
-        if (impl->window == nullptr) {
-            sleepFor(waitTimeout);
-            continue;
-        }
-        SDL_Event event;
-        if (connection >= 0) {
-            // What SDL has read already would not wake the wait.
-            bool handled = false;
-            while (SDL_PollEvent(&event)) {
-                impl->handleEvent(event, queue);
-                handled = true;
-            }
-            const bool pictureDue = impl->pictureWaiting && impl->x11Picture.ready();
-            if (!handled && !pictureDue && !impl->refreshDue)
-                waitForDescriptors(connection, impl->pictureWaiting ? impl->x11Picture.descriptor() : -1);
-        } else {
-            const std::int64_t before = monotonicNow();
-            if (SDL_WaitEventTimeout(&event, waitTimeoutMilliseconds)) {
-                impl->handleEvent(event, queue);
-                while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
-            } else if (monotonicNow() - before < minimumSleep) {
-                // SDL refused to wait (an error): never spin.
-                sleepFor(waitTimeout);
-            }
-        }
-        finishEvents(impl->keys, queue);
-        impl->checkFrame();
-        if (impl->refreshDue || (impl->pictureWaiting && impl->x11Picture.ready())) impl->refresh();
+        else
+            waitForSources({.timeoutMilliseconds = waitTimeoutMilliseconds});
     }
     impl->lastPump = monotonicNow();
 }
 
 int SdlWindow::waitForStandardInput(KeyboardQueue& queue) {
-    if (impl->window == nullptr || waitForInputOrDisplay(-1, 0) == InputWait::input) return readStandardInputByte();
+    if (impl->window == nullptr || waitForSources({.standardInput = true, .timeoutMilliseconds = 0}) == Woken::input)
+        return readStandardInputByte();
     // The wait may be long: the picture as it stands now, then only what the window system asks.
     impl->refresh();
-    for (;;) {
-        // Events already taken from the connection would not wake the wait below.
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
-        finishEvents(impl->keys, queue);
-        impl->checkFrame();
-        if (impl->refreshDue) impl->refresh();
-        if (endWasRequested()) queue.endRequested = true;
-        if (queue.endRequested) break;
-        // Without the connection's descriptor the events are looked at every so often.
-        const InputWait woken =
-            waitForInputOrDisplay(impl->displayConnection, impl->displayConnection < 0 ? waitTimeoutMilliseconds : -1);
-        if (woken == InputWait::input) {
-            impl->lastPump = monotonicNow();
-            return readStandardInputByte();
-        }
-        if (woken == InputWait::displayLost) {
-            // Xlib ends the process on its own at the next look, and SDL asks a Wayland window
-            // to quit; whatever does neither ends here the same way.
-            while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
-            if (!impl->displayFailed) {
-                impl->displayFailed = true;
-                std::fprintf(stderr, "whirl: lost the display: its connection was closed\n");
-            }
-            queue.endRequested = true;
+    int got = inputInterrupted;
+    while (!queue.endRequested)
+        if (impl->awaitEvents(queue, true)) {
+            got = readStandardInputByte();
             break;
         }
-    }
     impl->lastPump = monotonicNow();
-    return inputInterrupted;
+    return got;
 }
 
 }  // namespace whirl

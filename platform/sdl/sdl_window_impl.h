@@ -14,6 +14,7 @@
 #include "platform/host/refresh_schedule.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/sdl/sdl_bell.h"
+#include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_x11_picture.h"
@@ -47,7 +48,7 @@ struct SdlWindow::Impl {
     const Screen* surface = nullptr;
     bool videoStarted = false;
     bool displayFailed = false;  // none could be opened, or the one in use went away
-    int displayConnection = -1;  // the window system's descriptor, or -1 when SDL does not tell
+    DisplayConnection connection;
     const std::array<std::uint32_t, 16> colours = textureColours();
 
     KeyTranslator keys;
@@ -107,6 +108,7 @@ struct SdlWindow::Impl {
     bool renderScaledDown(int width, int height, bool whole);
     PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
+    bool awaitEvents(KeyboardQueue& queue, bool watchInput);
     void toggleFullScreen();
     void toggleOwnFullScreen();
 };

@@ -86,6 +86,12 @@ protected:
         EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     }
 
+    void endWithSigterm() {
+        kill(program.pid(), SIGTERM);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+        EXPECT_TRUE(waitUntil(5s, [&] { return !sway.window(appId).has_value(); })) << "the window stayed";
+    }
+
     Screen reference(const std::string& script) {
         Screen surface;
         EXPECT_TRUE(captureSurface(script, surface, problem)) << problem;
@@ -206,9 +212,14 @@ TEST_F(WaylandTest, ClosingTheWindowEndsWithStatusZero) {
 
 TEST_F(WaylandTest, SigtermEndsWithStatusZero) {
     ASSERT_NO_FATAL_FAILURE(launch());
-    kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
-    EXPECT_TRUE(waitUntil(5s, [&] { return !sway.window(appId).has_value(); })) << "the window stayed";
+    endWithSigterm();
+}
+
+// At the prompt the window sleeps until something comes; the signal is something.
+TEST_F(WaylandTest, SigtermAtThePromptEndsWithStatusZero) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openPrompt());
+    endWithSigterm();
 }
 
 // Alt+Enter: the whole output, the picture in the middle of a black border; and back.
@@ -265,6 +276,22 @@ TEST_F(WaylandTest, ThePromptsEditingKeysAndItsBreak) {
     EXPECT_FALSE(program.waitForExit(300ms).has_value()) << "ended before the key";
     ASSERT_TRUE(type({"x"}));
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+}
+
+// On Wayland the window itself repeats a held key, by the clock: the prompt's sleep must not
+// outlast a held key. Backspace held for twice the compositor's repeat delay (600 ms) erases
+// more than one digit.
+TEST_F(WaylandTest, AKeyHeldAtThePromptRepeats) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(openPrompt());
+    ASSERT_TRUE(type({"1234"}));
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? 1234"); }))
+        << "row 8: " << rowText(*shown, 8) << " " << problem;
+    ASSERT_TRUE(type({"-P", "BackSpace", "-s", "1200", "-p", "BackSpace"}));
+    EXPECT_TRUE(waitUntil(5s, [&] { return look() && !rowText(*shown, 8).starts_with("    New detail:? 123"); }))
+        << "row 8 after Backspace was held: " << rowText(*shown, 8) << " " << problem;
+    ASSERT_TRUE(type({"-k", "Return"}));
+    endWithEsc();
 }
 
 // The compositor goes away under the window: one line saying so, and exit status 1.
