@@ -5,6 +5,7 @@
 // ratios to it (the goals: at most 1.15 while animating, at most 1.2 for the first picture).
 // Figures, not a test.
 //   node bench/web-page-cost.mjs [SECONDS] [SITE]     10 seconds each, build-web/site
+//   WHIRL_LOADS: how many loads of each page time the first picture (11)
 // Needs the site (./build.sh web) and the browser tests' modules (tests/web/node_modules).
 import {mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -15,7 +16,7 @@ import {startServer} from '../programs/web/serve.mjs';
 
 const seconds = Number(process.argv[2] || 10);
 const site = process.argv[3] || 'build-web/site';
-const loads = 5;
+const loads = Number(process.env.WHIRL_LOADS || 11);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 // The processor time of a process and all of its descendants, in seconds, from /proc.
@@ -72,16 +73,23 @@ const barePage = `<!DOCTYPE html>
 </script></body></html>
 `;
 
-// The median of a few loads' first picture, in milliseconds after the load began.
-async function firstPicture(page, url, when) {
-  const times = [];
+// The first picture of the bare page and of the page, loaded in turn a few times each (so that a
+// change of the machine's load falls on both alike): medians, in milliseconds after the load began.
+async function firstPictures(page, bareUrl, url) {
+  const bare = [], ours = [];
   for (let i = 0; i < loads; ++i) {
-    await page.goto(`${url}?load=${i}`, {waitUntil: 'load'});
-    await page.waitForFunction(when, {timeout: 10000});
-    times.push(await page.evaluate(when));
+    for (const [into, address, when] of [[bare, bareUrl, () => window.firstPaint || 0],
+                                         [ours, url, () => Module.firstPicture || 0]]) {
+      await page.goto(`${address}?load=${i}`, {waitUntil: 'load'});
+      await page.waitForFunction(when, {timeout: 10000, polling: 50});
+      into.push(await page.evaluate(when));
+    }
   }
-  times.sort((a, b) => a - b);
-  return {median: times[loads >> 1], low: times[0], high: times[loads - 1]};
+  const summary = times => {
+    times.sort((a, b) => a - b);
+    return {median: times[loads >> 1], low: times[0], high: times[loads - 1]};
+  };
+  return {bare: summary(bare), first: summary(ours)};
 }
 
 const wasm = statSync(join(site, 'whirl.wasm')).size;
@@ -96,9 +104,11 @@ try {
   const page = await chromium.browser.newPage();
   // Each load from the network, as a first visit: not from the page's own cache.
   await page.setBypassServiceWorker(true);
-  const bare = await firstPicture(page, `${bareServer.origin}/`, () => window.firstPaint || 0);
+  const {bare, first} = await firstPictures(page, `${bareServer.origin}/`, `${server.origin}/`);
+  await page.goto(`${bareServer.origin}/`, {waitUntil: 'load'});
   const bareBusy = await busy(chromium, 'bare canvas page, animating');
-  const first = await firstPicture(page, `${server.origin}/`, () => Module.firstPicture || 0);
+  await page.goto(`${server.origin}/`, {waitUntil: 'load'});
+  await page.waitForFunction(() => Module.firstPicture || 0, {timeout: 10000, polling: 50});
   const pageBusy = await busy(chromium, 'animating');
   await page.keyboard.press('Space');
   await new Promise(wake => setTimeout(wake, 500));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scaled_lines.h"
@@ -73,8 +74,33 @@ TEST(PictureScaler, ScaledDownAPixelShowsItsBlocksCommonestColourAndLinesStayUnb
     EXPECT_EQ(image.at(155, 93), 0);
 }
 
+// Filling an image of any size, at a factor that is not whole: every image pixel shows the surface
+// pixel its column and row fall in, so that each surface pixel is a block of whole image pixels,
+// one or more each way, in its own colour, and no surface column or row is left out.
+TEST(PictureScaler, FillingAtAFactorThatIsNotWholeEachSurfacePixelIsABlockOfWholePixels) {
+    auto surface = std::make_unique<Screen>();
+    std::mt19937 random(11);
+    for (auto& pixel : surface->pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+    for (auto [width, height] : {std::pair{1170, 877}, {641, 481}, {853, 640}, {1919, 1439}, {640, 480}}) {
+        Image image(width, height);
+        PictureScaler scaler(values(), PicturePlacement::filling);
+        EXPECT_EQ(scaler.picture(), (WindowArea{}));
+        scaler.draw(*surface, image.view(), false);
+        EXPECT_EQ(scaler.picture(), (WindowArea{0, 0, width, height}));
+        std::vector<int> across(screenWidth), down(screenHeight);
+        for (int x = 0; x < width; ++x) ++across[static_cast<std::size_t>(x * screenWidth / width)];
+        for (int y = 0; y < height; ++y) ++down[static_cast<std::size_t>(y * screenHeight / height)];
+        for (int count : across) ASSERT_TRUE(count == width / screenWidth || count == (width + 639) / screenWidth);
+        for (int count : down) ASSERT_TRUE(count == height / screenHeight || count == (height + 479) / screenHeight);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(image.at(x, y), surface->pixel(x * screenWidth / width, y * screenHeight / height))
+                    << width << " x " << height << " at (" << x << ", " << y << ")";
+    }
+}
+
 // A chain of lines one pixel wide, as the frame loop draws them, stays connected at any size
-// below 640 x 480.
+// below 640 x 480, placed or filling.
 TEST(PictureScaler, ScaledDownAChainOfOnePixelLinesStaysConnected) {
     establishNumericEnvironment();
     auto surface = std::make_unique<Screen>();
@@ -87,9 +113,16 @@ TEST(PictureScaler, ScaledDownAChainOfOnePixelLinesStaysConnected) {
         x = toX;
         y = toY;
     }
-    for (auto [width, height] : {std::pair{333, 222}, {100, 60}, {639, 479}, {200, 150}, {17, 11}}) {
+    using enum PicturePlacement;
+    for (auto [width, height, placement] : {std::tuple{333, 222, placed},
+                                            {100, 60, placed},
+                                            {639, 479, placed},
+                                            {200, 150, placed},
+                                            {17, 11, placed},
+                                            {301, 225, filling},
+                                            {639, 479, filling}}) {
         Image image(width, height);
-        PictureScaler scaler(values());
+        PictureScaler scaler(values(), placement);
         scaler.draw(*surface, image.view(), false);
         std::string problem;
         EXPECT_TRUE(testing_support::linesStayConnected(
@@ -101,10 +134,18 @@ TEST(PictureScaler, ScaledDownAChainOfOnePixelLinesStaysConnected) {
 // Draws of what changed, after random changes of the surface, against a fresh whole drawing; the
 // areas handed back, copied alone, bring a copy of the image up to date.
 TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
-    for (auto [width, height] : {std::pair{1024, 768}, {1280, 960}, {1500, 1200}, {200, 150}, {333, 100}}) {
+    using enum PicturePlacement;
+    for (auto [width, height, placement] : {std::tuple{1024, 768, placed},
+                                            {1280, 960, placed},
+                                            {1500, 1200, placed},
+                                            {200, 150, placed},
+                                            {333, 100, placed},
+                                            {1170, 877, filling},
+                                            {640, 480, filling},
+                                            {301, 225, filling}}) {
         auto surface = std::make_unique<Screen>();
         Image image(width, height);
-        PictureScaler scaler(values());
+        PictureScaler scaler(values(), placement);
         scaler.draw(*surface, image.view(), false);
         Image sent = image;
         std::mt19937 random(static_cast<unsigned>(width));
@@ -119,7 +160,7 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
             const std::vector<WindowArea> areas = scaler.draw(*surface, image.view(), false);
 
             Image fresh(width, height);
-            PictureScaler whole(values());
+            PictureScaler whole(values(), placement);
             whole.draw(*surface, fresh.view(), false);
             ASSERT_TRUE(image.pixels == fresh.pixels) << width << " x " << height << ", round " << round;
             for (const WindowArea& area : areas) {

@@ -21,12 +21,14 @@ void lay(int count, int size, std::vector<int>& from, std::vector<int>& to) {
 
 }  // namespace
 
-PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues) : colours(paletteValues) {}
+PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues, PicturePlacement where)
+    : colours(paletteValues), placement(where) {}
 
 void PictureScaler::layOut(int width, int height) {
     windowWidth = width;
     windowHeight = height;
-    placed = placePicture(width, height);
+    placed = placement == PicturePlacement::filling ? WindowArea{0, 0, std::max(width, 0), std::max(height, 0)}
+                                                    : placePicture(width, height);
     lay(placed.width, screenWidth, columnFrom, columnTo);
     lay(placed.height, screenHeight, rowFrom, rowTo);
     enlarged = placed.width >= screenWidth && placed.height >= screenHeight;

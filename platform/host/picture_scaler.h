@@ -1,7 +1,10 @@
 #pragma once
 // The 640 x 480 picture drawn into a window image of any size, for every binding that shows it
 // at another size.
-//  - Placed as placePicture says. Enlarged, each surface pixel is a square block of window pixels.
+//  - Placed as placePicture says, or filling the whole image (for an image sized to the picture's
+//    shape by its owner, the web page's canvas). Enlarged, window pixel c of n across shows surface
+//    column floor(c * 640 / n), and rows alike: each surface pixel is a block of one or more whole
+//    window pixels in its own colour, square at whole factors, never blended.
 //  - Scaled down, window pixel c of n across shows the surface columns floor(c * 640 / n) up to
 //    floor((c + 1) * 640 / n), and rows alike. It takes the colour that most of its block's
 //    non-black pixels have (the lower index on a tie), and is black only when the whole block is,
@@ -27,10 +30,14 @@ struct WindowImage {
     std::size_t pitch = 0;
 };
 
+// Where the picture stands in the window image.
+enum class PicturePlacement { placed, filling };
+
 class PictureScaler {
 public:
     // The pixel values of the 16 palette colours in the window image.
-    explicit PictureScaler(const std::array<std::uint32_t, 16>& colours);
+    explicit PictureScaler(const std::array<std::uint32_t, 16>& colours,
+                           PicturePlacement placement = PicturePlacement::placed);
 
     // Draws into the image what changed since the last call: everything, the black border
     // included, when `whole` is set or the image's size changed. Returns the areas written.
@@ -52,6 +59,7 @@ private:
     void noteArea(WindowArea area);
 
     std::array<std::uint32_t, 16> colours;
+    PicturePlacement placement;
     int windowWidth = 0, windowHeight = 0;
     WindowArea placed;
     bool enlarged = false;  // at least 640 x 480: every block one surface pixel

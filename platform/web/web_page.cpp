@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,7 @@ bool WebPage::openDisplay(const Screen& screen, std::string& reason) {
     pacer = SegmentPacer{};
     framesCompleted = 0;
     framesAtLink = 0;
+    drawWhole = true;  // a new surface
     return true;
 }
 
@@ -150,29 +152,38 @@ void WebPage::setLink(const std::string& fragment) {
 
 void WebPage::showNote(const std::string& text) { whirl_page_note(text.c_str()); }
 
-const std::uint32_t* WebPage::drawReduced(int width, int height) {
-    if (width <= 0 || height <= 0 || !surface) {
-        scaler.reset();
-        return nullptr;
-    }
-    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const bool whole = !scaler || reducedImage.size() != size;
+const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
+    if (width <= 0 || height <= 0 || !surface) return nullptr;
     if (!scaler) {
         // The palette as the canvas's RGBA bytes, read as little-endian words.
         std::array<std::uint32_t, 16> colours{};
         for (std::size_t i = 0; i < colours.size(); ++i)
             colours[i] = 0xFF000000u | static_cast<std::uint32_t>(screenPalette[i].blue) << 16 |
                          static_cast<std::uint32_t>(screenPalette[i].green) << 8 | screenPalette[i].red;
-        scaler = std::make_unique<PictureScaler>(colours);
+        scaler = std::make_unique<PictureScaler>(colours, PicturePlacement::filling);
     }
-    reducedImage.resize(size);
-    const WindowImage image{reducedImage.data(), width, height, static_cast<std::size_t>(width)};
-    if (scaler->draw(*surface, image, whole).empty()) return nullptr;
-    return reducedImage.data();
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (canvasImage.size() != size) {
+        canvasImage.assign(size, 0);
+        whole = true;
+    }
+    const WindowImage image{canvasImage.data(), width, height, static_cast<std::size_t>(width)};
+    const std::vector<WindowArea>& areas = scaler->draw(*surface, image, whole || drawWhole);
+    drawWhole = false;
+    if (areas.empty()) return nullptr;
+    int left = width, top = height, right = 0, bottom = 0;
+    for (const WindowArea& area : areas) {
+        left = std::min(left, area.x);
+        top = std::min(top, area.y);
+        right = std::max(right, area.x + area.width);
+        bottom = std::max(bottom, area.y + area.height);
+    }
+    picture = {canvasImage.data(), left, top, right - left, bottom - top};
+    return &picture;
 }
 
 }  // namespace whirl
 
-extern "C" EMSCRIPTEN_KEEPALIVE const std::uint32_t* whirl_page_draw_reduced(int width, int height) {
-    return whirl::current ? whirl::current->drawReduced(width, height) : nullptr;
+extern "C" EMSCRIPTEN_KEEPALIVE const whirl::CanvasPicture* whirl_page_draw(int width, int height, int whole) {
+    return whirl::current ? whirl::current->drawPicture(width, height, whole != 0) : nullptr;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The program's web page (Emscripten): the binding to the browser, with its glue in web_page.js.
-//  - The surface shows on the page's canvas (#screen), which the page paints from the program's
-//    memory at most once per animation frame of the browser, and only when it changed, in the
-//    screen palette. The picture fits the visual viewport with the lines below it: CSS scales it
-//    by the largest whole factor of device pixels that fits, and where even one does not fit,
-//    the picture scaler draws it smaller, keeping thin lines whole. Alt+Enter switches the
-//    page's full screen on and off (the browser keeps Esc for leaving it).
+//  - The surface shows on the page's canvas (#screen), drawn by the picture scaler into an image
+//    in the program's memory where the screen noted drawing, and put on the canvas at most once
+//    per animation frame of the browser (the very first picture at once). The picture fits the
+//    visual viewport with the lines below it: CSS scales a 640 x 480 canvas by the largest whole
+//    factor of device pixels that fits; where even one does not fit, or on a high-density screen
+//    where that would leave the picture under three quarters of the width it could have, the
+//    canvas is the largest picture in the 4:3 shape that fits, in device pixels, and the scaler
+//    fills it (lines kept whole, colours never blended). Alt+Enter switches the page's full
+//    screen on and off (the browser keeps Esc for leaving it).
 //  - The program runs on the page's one thread. Where it paces (once per step of a picture's
 //    worth of segments) and where it waits for a key it yields to the browser (Asyncify), which
 //    then paints and delivers the keydown events, so that the page never freezes. While the page
@@ -29,6 +32,12 @@
 #include "services/platform.h"
 
 namespace whirl {
+
+// Read by the page's script: four-byte fields.
+struct CanvasPicture {
+    const std::uint32_t* pixels = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+};
 
 class WebPage : public Platform {
 public:
@@ -59,9 +68,11 @@ public:
     // A short line under the picture; empty removes it.
     void showNote(const std::string& text);
 
-    // The surface scaled down to width x height for a canvas of that size: the image as RGBA,
-    // or nothing when it has not changed since the last call. 0 x 0 forgets the last image.
-    const std::uint32_t* drawReduced(int width, int height);
+    // The surface drawn by the picture scaler into the canvas's picture, width x height, which
+    // it fills: the pixels as RGBA and the rectangle that changed since the last call (the
+    // whole picture when `whole` is set or the size or the surface changed), or nothing when
+    // nothing did.
+    const CanvasPicture* drawPicture(int width, int height, bool whole);
 
     // For the keydown handler: the key presses typed since the program last looked.
     KeyboardQueue typed;
@@ -73,7 +84,9 @@ private:
     long framesCompleted = 0;  // in this run
     long framesAtLink = 0;     // when the link was last set
     std::unique_ptr<PictureScaler> scaler;
-    std::vector<std::uint32_t> reducedImage;
+    std::vector<std::uint32_t> canvasImage;
+    CanvasPicture picture;
+    bool drawWhole = true;
 };
 
 }  // namespace whirl

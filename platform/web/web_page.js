@@ -8,18 +8,17 @@ mergeInto(LibraryManager.library, {
     $WhirlPage: {
         canvas: null,
         context: null,
-        image: null,    // the canvas's picture as RGBA
-        colours: null,  // the screen palette as RGBA words, little-endian
+        image: null,    // the canvas's picture, a view of the program's memory
+        backing: null,  // the canvas's size: {width, height}
+        whole: false,   // the canvas was cleared: the next picture is put whole
         pixels: 0,      // where the surface lies in the program's memory
         width: 0,
         height: 0,
-        shown: null,  // the surface as last painted
         frameRequested: false,
         wake: null,  // ends the current wait for a key
         audio: null,
         toneEnds: 0,
         firstPicture: 0,
-        reduced: null,  // {width, height} while the canvas shows the picture scaled down
         steps: 0,       // program steps run (each one a sleep), for the tests
         frames: 0,      // frames completed in this run
         sinceLink: 0,   // of which after the latest link
@@ -29,64 +28,25 @@ mergeInto(LibraryManager.library, {
         link: '',        // what the Link button copies
         recorder: null,
 
-        // The screen palette, in the order of the colour indices.
-        palette: [
-            [0, 0, 0],
-            [0, 0, 170],
-            [0, 170, 0],
-            [0, 170, 170],
-            [170, 0, 0],
-            [170, 0, 170],
-            [170, 85, 0],
-            [170, 170, 170],
-            [85, 85, 85],
-            [85, 85, 255],
-            [85, 255, 85],
-            [85, 255, 255],
-            [255, 85, 85],
-            [255, 85, 255],
-            [255, 255, 85],
-            [255, 255, 255],
-        ],
-
-        // Paints the rows that differ from the last picture, once per animation frame.
+        // Puts on the canvas what the program's scaler drew where the screen noted drawing, once
+        // per animation frame.
         paint: function() {
             WhirlPage.frameRequested = false;
             if (!WhirlPage.pixels) return;
-            if (WhirlPage.reduced) {
-                WhirlPage.paintReduced();
-                return;
-            }
-            var width = WhirlPage.width, height = WhirlPage.height;
-            var surface = HEAPU8.subarray(WhirlPage.pixels, WhirlPage.pixels + width * height);
-            var shown = WhirlPage.shown;
-            // Compared four pixels at a time where the surface lies on a word boundary; the
-            // rectangle that holds every change is painted.
-            var unit = WhirlPage.pixels % 4 === 0 && width % 4 === 0 ? 4 : 1;
-            var now = unit === 4 ? new Uint32Array(HEAPU8.buffer, WhirlPage.pixels, width * height / 4) : surface;
-            var before = unit === 4 ? new Uint32Array(shown.buffer) : shown;
-            var rowLength = width / unit;
-            var top = -1, bottom = -1, left = rowLength, right = -1;
-            for (var y = 0; y < height; ++y) {
-                var start = y * rowLength, i = start, end = start + rowLength;
-                while (i < end && now[i] === before[i]) ++i;
-                if (i === end) continue;
-                var j = end - 1;
-                while (now[j] === before[j]) --j;
-                if (top < 0) top = y;
-                bottom = y;
-                left = Math.min(left, i - start);
-                right = Math.max(right, j - start);
-            }
-            if (top < 0) return;
-            var x0 = left * unit, x1 = (right + 1) * unit;
-            var words = WhirlPage.image.words, colours = WhirlPage.colours;
-            for (var row = top; row <= bottom; ++row) {
-                for (var k = row * width + x0, stop = row * width + x1; k < stop; ++k)
-                    words[k] = colours[surface[k] & 15];
-                shown.set(surface.subarray(row * width + x0, row * width + x1), row * width + x0);
-            }
-            WhirlPage.context.putImageData(WhirlPage.image.data, 0, 0, x0, top, x1 - x0, bottom - top + 1);
+            var size = WhirlPage.backing;
+            var at = _whirl_page_draw(size.width, size.height, WhirlPage.whole ? 1 : 0);
+            WhirlPage.whole = false;
+            if (!at) return;
+            var fields = at >> 2;
+            var pixels = HEAPU32[fields];
+            var image = WhirlPage.image;
+            // A view of the program's memory, made again when the memory grows or the image moves.
+            if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels ||
+                image.width !== size.width || image.height !== size.height)
+                WhirlPage.image = image = new ImageData(
+                    new Uint8ClampedArray(HEAPU8.buffer, pixels, size.width * size.height * 4), size.width, size.height);
+            WhirlPage.context.putImageData(image, 0, 0, HEAP32[fields + 1], HEAP32[fields + 2], HEAP32[fields + 3],
+                                           HEAP32[fields + 4]);
             WhirlPage.noteFirstPicture();
         },
 
@@ -96,20 +56,11 @@ mergeInto(LibraryManager.library, {
             Module['firstPicture'] = WhirlPage.firstPicture;
         },
 
-        // Scaled down: the program's own scaler draws the smaller picture, keeping thin lines whole.
-        paintReduced: function() {
-            var size = WhirlPage.reduced;
-            var at = _whirl_page_draw_reduced(size.width, size.height);
-            if (!at) return;
-            if (!size.image || size.image.width !== size.width || size.image.height !== size.height)
-                size.image = WhirlPage.context.createImageData(size.width, size.height);
-            size.image.data.set(HEAPU8.subarray(at, at + size.width * size.height * 4));
-            WhirlPage.context.putImageData(size.image, 0, 0);
-            WhirlPage.noteFirstPicture();
-        },
-
-        // The whole picture inside the visual viewport with the lines below it: at the largest
-        // whole factor of device pixels that fits, or scaled down to fit; never scrolled.
+        // The whole picture inside the visual viewport with the lines below it, never scrolled:
+        // a 640 x 480 canvas at the largest whole factor of device pixels that fits; or a canvas
+        // of the largest 4:3 picture that fits, in device pixels, which the scaler fills, where
+        // even one does not fit, or where a high-density screen (a phone's) would leave the
+        // picture under three quarters of the width it could have.
         fit: function() {
             var canvas = WhirlPage.canvas || document.getElementById('screen');
             var stage = document.getElementById('stage');
@@ -134,19 +85,14 @@ mergeInto(LibraryManager.library, {
             var across = Math.max(1, Math.floor(roomWidth * ratio + 0.01));
             var down = Math.max(1, Math.floor(roomHeight * ratio + 0.01));
             var factor = Math.min(Math.floor(across / 640), Math.floor(down / 480));
-            var width, height;
-            if (factor >= 1) {
-                width = 640 * factor;
-                height = 480 * factor;
-            } else if (across * 480 <= down * 640) {
-                width = across;
-                height = Math.max(1, Math.floor(across * 480 / 640));
-            } else {
-                width = Math.max(1, Math.floor(down * 640 / 480));
-                height = down;
-            }
-            var reduced = factor < 1 ? {width: width, height: height} : null;
-            var backing = reduced || {width: 640, height: 480};
+            var largest;
+            if (across * 480 <= down * 640)
+                largest = {width: across, height: Math.max(1, Math.floor(across * 480 / 640))};
+            else
+                largest = {width: Math.max(1, Math.floor(down * 640 / 480)), height: down};
+            var filled = factor < 1 || (ratio >= 2 && 640 * factor * 4 < largest.width * 3);
+            var width = filled ? largest.width : 640 * factor, height = filled ? largest.height : 480 * factor;
+            var backing = filled ? largest : {width: 640, height: 480};
             if (canvas.width !== backing.width || canvas.height !== backing.height) {
                 canvas.width = backing.width;
                 canvas.height = backing.height;
@@ -155,19 +101,21 @@ mergeInto(LibraryManager.library, {
                     WhirlPage.context.fillRect(0, 0, backing.width, backing.height);
                 }
                 // Painted whole again at the next animation frame.
-                if (WhirlPage.shown) WhirlPage.shown.fill(255);
-                if (reduced) _whirl_page_draw_reduced(0, 0);
+                WhirlPage.whole = true;
             }
-            WhirlPage.reduced = reduced;
+            WhirlPage.backing = backing;
             // Whole device pixels from the edges, so that the picture's pixels stay sharp.
             canvas.style.width = (width / ratio) + 'px';
             canvas.style.height = (height / ratio) + 'px';
             canvas.style.marginLeft = (Math.floor((across - width) / 2) / ratio) + 'px';
             canvas.style.marginTop = (Math.floor((down - height) / 2) / ratio) + 'px';
-            if (WhirlPage.pixels && !WhirlPage.frameRequested) {
-                WhirlPage.frameRequested = true;
-                requestAnimationFrame(WhirlPage.paint);
-            }
+            WhirlPage.repaint();
+        },
+
+        repaint: function() {
+            if (!WhirlPage.pixels || WhirlPage.frameRequested) return;
+            WhirlPage.frameRequested = true;
+            requestAnimationFrame(WhirlPage.paint);
         },
 
         // A key press as the keyboard would give it, through the same translation.
@@ -373,19 +321,12 @@ mergeInto(LibraryManager.library, {
         var canvas = document.getElementById('screen');
         var context = canvas && canvas.getContext('2d', {alpha: false});
         if (!context) return 0;
-        var image = context.createImageData(width, height);
-        var colours = new Uint32Array(16);
-        var bytes = new Uint8Array(colours.buffer);
-        WhirlPage.palette.forEach(function(rgb, index) { bytes.set([rgb[0], rgb[1], rgb[2], 255], index * 4); });
         WhirlPage.canvas = canvas;
         WhirlPage.context = context;
-        WhirlPage.image = {data: image, words: new Uint32Array(image.data.buffer)};
-        WhirlPage.colours = colours;
         WhirlPage.width = width;
         WhirlPage.height = height;
         WhirlPage.pixels = pixels;
-        // Everything differs from this, so the first picture is painted whole.
-        WhirlPage.shown = new Uint8Array(width * height).fill(255);
+        WhirlPage.whole = true;
         context.fillStyle = '#000';
         context.fillRect(0, 0, canvas.width, canvas.height);
         WhirlPage.frames = 0;
@@ -408,9 +349,9 @@ mergeInto(LibraryManager.library, {
 
     whirl_page_surface_changed__deps: ['$WhirlPage'],
     whirl_page_surface_changed: function() {
-        if (WhirlPage.frameRequested || !WhirlPage.pixels) return;
-        WhirlPage.frameRequested = true;
-        requestAnimationFrame(WhirlPage.paint);
+        // The first picture as soon as it is drawn; the others at the browser's animation frames.
+        if (!WhirlPage.firstPicture && WhirlPage.pixels) WhirlPage.paint();
+        else WhirlPage.repaint();
     },
 
     whirl_page_wait_for_key__deps: ['$WhirlPage', '$Asyncify'],

@@ -12,6 +12,7 @@ import {after, before, describe, it} from 'node:test';
 
 import {startServer} from '../../programs/web/serve.mjs';
 import {launchChromium} from './browser.mjs';
+import {readIndexedPng} from './png.mjs';
 
 const site = process.env.WHIRL_SITE;
 const captureTool = process.env.WHIRL_CAPTURE;
@@ -141,7 +142,9 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
 
   const whole = value => Math.abs(value - Math.round(value)) < 0.05;
 
-  function checkFit(shape, name, viewport) {
+  // `kind`: 'whole' for a 640 x 480 canvas at a whole factor of device pixels, 'filled' for a
+  // canvas of device pixels that the picture fills.
+  function checkFit(shape, name, viewport, kind) {
     const {ratio} = shape;
     const where = `${name}: ${JSON.stringify(shape)}`;
     assert.ok(shape.left >= -0.01 && shape.top >= -0.01, where);
@@ -151,13 +154,13 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
               whole(shape.height * ratio), `not on device pixels: ${where}`);
     const scale = shape.width * ratio / 640;
     const roomHeight = shape.viewHeight - (shape.lowest - shape.bottom);
-    if (scale >= 1 - 1e-3) {
-      assert.ok(whole(scale), `scale ${scale}: ${where}`);
+    if (kind === 'whole') {
+      assert.ok(whole(scale) && scale >= 1 - 1e-3, `scale ${scale}: ${where}`);
       assert.deepEqual(shape.backing, [640, 480], where);
       const next = Math.round(scale) + 1;
       assert.ok(640 * next / ratio > shape.viewWidth || 480 * next / ratio > roomHeight, `${next} would fit: ${where}`);
     } else {
-      // Scaled down by the page's own scaler: the canvas's pixels are device pixels.
+      // Drawn by the page's own scaler: the canvas's pixels are device pixels.
       assert.deepEqual(shape.backing, [Math.round(shape.width * ratio), Math.round(shape.height * ratio)], where);
       const [across, down] = shape.backing;
       assert.ok(Math.abs(across * 480 - down * 640) <= 640, `out of shape: ${where}`);
@@ -168,33 +171,73 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     assert.equal(shape.keyboardKeys, !viewport.hasTouch, where);
   }
 
-  it('fits the whole picture in every viewport, at the largest whole scale or scaled down, and re-fits', async () => {
+  it('fits the whole picture in every viewport, at the largest whole scale or filling it, and re-fits', async () => {
+    // A phone in portrait would have the picture at scale 1, a third of its width: it is filled.
     const viewports = [
-      ['phone', phone],
-      ['phone turned', {...phone, width: 844, height: 390}],
-      ['320 x 240', {width: 320, height: 240}],
-      ['700 x 500', {width: 700, height: 500}],
-      ['1024 x 540', {width: 1024, height: 540}],
-      ['1280 x 800', {width: 1280, height: 800}],
-      ['1920 x 1080', {width: 1920, height: 1080}],
-      ['1280 x 800 at 2x', {width: 1280, height: 800, deviceScaleFactor: 2}],
+      ['phone', phone, 'filled'],
+      ['phone turned', {...phone, width: 844, height: 390}, 'whole'],
+      ['phone at 2.625x', {...phone, width: 412, height: 915, deviceScaleFactor: 2.625}, 'filled'],
+      ['tablet at 2x', {...phone, width: 768, height: 1024, deviceScaleFactor: 2}, 'whole'],
+      ['320 x 240', {width: 320, height: 240}, 'filled'],
+      ['700 x 500', {width: 700, height: 500}, 'filled'],
+      ['1024 x 540', {width: 1024, height: 540}, 'whole'],
+      ['1280 x 800', {width: 1280, height: 800}, 'whole'],
+      ['1920 x 1080', {width: 1920, height: 1080}, 'whole'],
+      ['1280 x 800 at 2x', {width: 1280, height: 800, deviceScaleFactor: 2}, 'whole'],
     ];
     const page = await open('/', viewports[0][1]);
-    for (const [name, viewport] of viewports) {
+    for (const [name, viewport, kind] of viewports) {
       // Without a reload where the kind of device stays: a turn of the phone, a resized window.
       await page.setViewport(viewport);
       await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
       // The fit follows the resize within a frame or two.
       await waitFor(`the fit at ${name}`, async () => {
         try {
-          checkFit(await layout(page), name, viewport);
+          checkFit(await layout(page), name, viewport, kind);
           return true;
         } catch {
           return false;
         }
       }).catch(() => {});
-      checkFit(await layout(page), name, viewport);
+      checkFit(await layout(page), name, viewport, kind);
     }
+    await done(page);
+  });
+
+  it('fills a phone in portrait with every pixel of the picture a block of whole device pixels', async () => {
+    const page = await open('/#clock=12:00:00.05&patterns=3', phone);
+    await page.tap('#key-space');
+    await page.waitForSelector('#detail:not([hidden])', {timeout: 5000});
+    // The picture stands at the prompt: the page's picture of it against the canvas.
+    const taken = await picture(page, () => page.tap('#picture'));
+    const surface = readIndexedPng(taken.bytes);
+    await new Promise(wake => setTimeout(wake, 100));
+    const canvas = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = '';
+      for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+      return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
+    });
+    assert.deepEqual([canvas.width, canvas.height], [1170, 877]);
+    const rgb = Buffer.from(canvas.rgb, 'base64');
+    const palette = [
+      [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
+      [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
+      [255, 255, 255],
+    ];
+    let lit = 0;
+    for (let y = 0; y < canvas.height; ++y)
+      for (let x = 0; x < canvas.width; ++x) {
+        // Device pixel (x, y) shows surface pixel (x * 640 / width, y * 480 / height), unblended.
+        const index = surface.pixels[Math.floor(y * 480 / canvas.height) * 640 + Math.floor(x * 640 / canvas.width)];
+        const at = 3 * (y * canvas.width + x);
+        const [r, g, b] = palette[index];
+        if (rgb[at] !== r || rgb[at + 1] !== g || rgb[at + 2] !== b)
+          assert.fail(`device pixel (${x}, ${y}) is ${[...rgb.subarray(at, at + 3)]}, not colour ${index}`);
+        if (index) ++lit;
+      }
+    assert.ok(lit > 1000, 'the picture shows the pattern and the prompt');
     await done(page);
   });
 
