@@ -3,15 +3,44 @@
 //    and style by their hashes, WebAssembly compiled from its own files, nothing from elsewhere.
 //  - sw.js gets the cache version, a hash of every other file of the site, and their list, so
 //    that a new build replaces the cache of the old.
-//   node make-site.mjs SOURCE SITE      SOURCE holds index.html and sw.js; SITE the other files
+//  - Given the address where the site is served, the link preview's og:image and og:url are
+//    absolute, as link-preview crawlers want them; without it og:image stays relative.
+//   node make-site.mjs SOURCE SITE [URL]     SOURCE holds index.html and sw.js; SITE the other files;
+//                                            URL the site's address, e.g. https://example.org/whirl/
 import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync, statSync, writeFileSync} from 'node:fs';
 import {join, relative} from 'node:path';
 
-const [source, site] = process.argv.slice(2);
+const [source, site, address = ''] = process.argv.slice(2);
 if (!source || !site) {
-  console.error('usage: node make-site.mjs SOURCE SITE');
+  console.error('usage: node make-site.mjs SOURCE SITE [URL]');
   process.exit(2);
+}
+
+// The site's address as a folder: http or https, ending in a slash.
+function siteAddress(text) {
+  let url;
+  try {
+    url = new URL(text);
+  } catch {
+    url = null;
+  }
+  if (!url || (url.protocol !== 'https:' && url.protocol !== 'http:') || url.search || url.hash) {
+    console.error(`make-site.mjs: the site's address '${text}' is not an http or https URL without ? or #`);
+    process.exit(2);
+  }
+  if (!url.pathname.endsWith('/')) url.pathname += '/';
+  return url.href;
+}
+
+const attribute = text => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
+// og:image absolute, and og:url beside it, where the site's address is known.
+function withAddress(html, url) {
+  const image = '<meta property="og:image" content="preview.png">';
+  if (!html.includes(image)) throw new Error(`index.html has no ${image} to make absolute`);
+  return html.replace(image, `<meta property="og:url" content="${attribute(url)}">\n` +
+                                 `<meta property="og:image" content="${attribute(new URL('preview.png', url).href)}">`);
 }
 
 const sha256 = text => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
@@ -47,7 +76,8 @@ function filesOf(folder) {
   return found;
 }
 
-const page = readFileSync(join(source, 'index.html'), 'utf8');
+let page = readFileSync(join(source, 'index.html'), 'utf8');
+if (address) page = withAddress(page, siteAddress(address));
 const marker = '<meta name="policy">';
 if (!page.includes(marker)) throw new Error(`index.html has no ${marker} to replace`);
 const finished = page.replace(marker, `<meta http-equiv="Content-Security-Policy" content="${policyOf(page)}">`);
