@@ -54,7 +54,7 @@ inline void setFromBits(mpfr_ptr target, ExtendedBits bits) {
 
 // A value that an Extended holds exactly (subnormals included), as its bits.
 inline ExtendedBits bitsOf(mpfr_srcptr source) {
-    const std::uint16_t sign = mpfr_signbit(source) ? 0x8000 : 0;
+    const std::uint16_t sign = mpfr_signbit(source) ? std::uint16_t{0x8000} : std::uint16_t{0};
     if (mpfr_zero_p(source)) return {0, sign};
     if (mpfr_inf_p(source)) return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)};
     const long leading = mpfr_get_exp(source) - 1;

@@ -42,7 +42,7 @@ struct Mpfr {
 
 // An MPFR value of at most 64 significant bits, as Extended bits (a normal value).
 ExtendedBits bitsOf(mpfr_srcptr x) {
-    const std::uint16_t sign = mpfr_signbit(x) ? 0x8000 : 0;
+    const std::uint16_t sign = mpfr_signbit(x) ? std::uint16_t{0x8000} : std::uint16_t{0};
     if (mpfr_zero_p(x)) return {0, sign};
     Mpfr scaled(64);
     mpfr_abs(scaled.value, x, MPFR_RNDN);

@@ -109,7 +109,7 @@ TEST(PictureScaler, ScaledDownAChainOfOnePixelLinesStaysConnected) {
     for (int n = 0; n < 200; ++n) {
         const int toX = static_cast<int>(random() % screenWidth), toY = static_cast<int>(random() % screenHeight);
         drawLine(*surface, static_cast<Single>(x), static_cast<Single>(y), static_cast<Single>(toX),
-                 static_cast<Single>(toY), 1 + n % 15);
+                 static_cast<Single>(toY), static_cast<Integer>(1 + n % 15));
         x = toX;
         y = toY;
     }

@@ -517,7 +517,7 @@ TEST_F(ScreenTest, ChangesCoverEveryPaintedPixelAndLittleElse) {
             const auto length = static_cast<Single>(lines() % 120);
             const auto dx = static_cast<Single>(static_cast<int>(lines() % 201) - 100) / 100.0f;
             const auto dy = static_cast<Single>(static_cast<int>(lines() % 201) - 100) / 100.0f;
-            drawLine(s, x, y, x + dx * length, y + dy * length, 1 + n % 15);
+            drawLine(s, x, y, x + dx * length, y + dy * length, static_cast<Integer>(1 + n % 15));
         }
     };
     const std::vector<Case> cases{

@@ -64,7 +64,7 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
         state.lengthFactor[i] = 0.75f;
         state.eraseLengthFactor[i] = 0.8f;
     }
-    for (Integer mode : {0, 1, 2}) {
+    for (Integer mode : {Integer{0}, Integer{1}, Integer{2}}) {
         state.traceMode = static_cast<TraceMode>(mode);
         Single before[8];
         for (int i = 0; i < 8; ++i) before[i] = state.turn[i];
@@ -90,7 +90,7 @@ TEST_F(FrameEnd, TurnsDriftAndTheOldValuesGoToTheErasePen) {
 // The drift is checked where it is stored: the frame end reports it before anything else
 // happens, in every mode, and not some later formula that finds the fault flag still raised.
 TEST_F(FrameEnd, TurnDriftingPastTheLargestSingleIsAnOverflowAtOnce) {
-    for (Integer mode : {0, 1, 2}) {
+    for (Integer mode : {Integer{0}, Integer{1}, Integer{2}}) {
         establishNumericEnvironment();
         services->screen.pixels.fill(0);
         setMarker();
