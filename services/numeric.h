@@ -80,7 +80,7 @@ SineCosine sineAndCosineOutsideRange(Extended x, std::source_location where);
 // The octant's signs and exchange are applied; the sine takes the argument's sign as well.
 inline SineCosine sineAndCosineWithSign(ExtendedBits magnitude, bool negative) {
     ReducedSineCosine both = sineAndCosineOfMagnitude(magnitude);
-    both.sine.signExponent ^= static_cast<std::uint16_t>(negative) << 15;
+    both.sine.signExponent ^= static_cast<std::uint16_t>(static_cast<unsigned>(negative) << 15);
     return {extendedOfBits(both.sine), extendedOfBits(both.cosine)};
 }
 }  // namespace detail

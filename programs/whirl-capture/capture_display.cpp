@@ -33,7 +33,7 @@ void CaptureDisplay::pumpEvents(KeyboardQueue& queue) {
 
 void CaptureDisplay::feedQueue(KeyboardQueue& queue) {
     while (pressesQueued < pressesTyped && queue.size() < KeyboardQueue::capacity)
-        queue.push(script.presses[pressesQueued++]);
+        queue.push(script.presses[static_cast<std::size_t>(pressesQueued++)]);
 }
 
 bool CaptureDisplay::goOn(bool programWaits) {
