@@ -126,14 +126,13 @@ void SdlWindow::closeDisplay() { impl->close(); }
 
 bool SdlWindow::displayFailed() const { return impl->displayFailed; }
 void SdlWindow::pace(int segments) {
-    impl->pacedSincePump = true;
     const std::int64_t step = completedStep(impl->pacer, segments);
+    impl->pumpGate.paced(step != 0);
     if (step == 0) return;
     // The step's picture goes out before its lead is slept off, not a step late.
     if (impl->window != nullptr) impl->refresh();
     const std::int64_t delay = paceDelay(impl->pacer, step, monotonicNow());
     if (delay > 0) sleepFor(delay);
-    impl->stepEnded = true;
 }
 
 void SdlWindow::soundBell() { whirl::soundBell(impl->bell); }

@@ -38,19 +38,14 @@ void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) 
 void SdlWindow::pumpEvents(KeyboardQueue& queue) {
     if (endWasRequested()) queue.endRequested = true;
     if (impl->window == nullptr) return;
-    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
-    impl->pacedSincePump = impl->stepEnded = false;
-    if (paced && !stepEnded) return;
-    // Outside the frame loop (the line editor, discarding keys) every pump looks at the clock.
-    const std::int64_t now = monotonicNow();
-    if (!paced && now - impl->lastPump < pumpInterval) return;
-    impl->lastPump = now;
+    const std::optional<PumpTurn> turn = impl->pumpGate.turn(monotonicNow);
+    if (!turn) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) impl->handleEvent(event, queue);
     finishEvents(impl->keys, queue);
     impl->checkFrame();
     // A step's picture went out as the step ended.
-    if (impl->refreshDue || (!stepEnded && now - impl->lastPresent >= presentInterval) ||
+    if (impl->refreshDue || (!turn->stepEnded && turn->now - impl->lastPresent >= presentInterval) ||
         (impl->pictureWaiting && impl->x11Picture.ready()))
         impl->refresh();
 }
@@ -124,7 +119,7 @@ void SdlWindow::waitForKey(KeyboardQueue& queue) {
         else
             waitForSources({.timeoutMilliseconds = waitTimeoutMilliseconds});
     }
-    impl->lastPump = monotonicNow();
+    impl->pumpGate.waited(monotonicNow());
 }
 
 int SdlWindow::waitForStandardInput(KeyboardQueue& queue) {
@@ -138,7 +133,7 @@ int SdlWindow::waitForStandardInput(KeyboardQueue& queue) {
             got = readStandardInputByte();
             break;
         }
-    impl->lastPump = monotonicNow();
+    impl->pumpGate.waited(monotonicNow());
     return got;
 }
 

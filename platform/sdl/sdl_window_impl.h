@@ -52,7 +52,6 @@ struct SdlWindow::Impl {
     const std::array<std::uint32_t, 16> colours = textureColours();
 
     KeyTranslator keys;
-    std::int64_t lastPump = 0;
     std::int64_t lastPresent = 0;
     bool refreshDue = false;
     bool refreshFailureReported = false;
@@ -89,10 +88,7 @@ struct SdlWindow::Impl {
     std::int64_t frameDeadline = 0;
 
     SegmentPacer pacer;
-    // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
-    // the picture, only once the pacing has finished a step.
-    bool pacedSincePump = false;
-    bool stepEnded = false;
+    PumpGate pumpGate;
     SdlBell bell;
     BreakChecking breakChecking;
 

@@ -15,6 +15,7 @@
 #include "platform/host/break_checking.h"
 #include "platform/host/local_time.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/refresh_schedule.h"
 #include "platform/host/segment_pacing.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_kitty.h"
@@ -28,7 +29,6 @@ namespace whirl {
 namespace {
 
 constexpr std::int64_t millisecond = 1000000;
-constexpr std::int64_t pumpInterval = 2 * millisecond;
 constexpr std::int64_t pictureInterval = nanosecondsPerSecond / picturesPerSecond;
 constexpr std::int64_t answerWait = 500 * millisecond;  // for the terminal's answers at the start
 constexpr std::int64_t noticeTime = 3 * nanosecondsPerSecond;
@@ -76,9 +76,7 @@ struct TerminalDisplay::Impl {
     bool inputEnded = false;
 
     SegmentPacer pacer;
-    bool pacedSincePump = false;
-    bool stepEnded = false;
-    std::int64_t lastPump = 0;
+    PumpGate pumpGate;
     std::int64_t lastPicture = 0;
     std::int64_t pictureCost = 0;  // how long the last picture took to make
     std::int64_t noticeUntil = 0;
@@ -305,16 +303,12 @@ void TerminalDisplay::pumpEvents(KeyboardQueue& queue) {
     if (endWasRequested()) queue.endRequested = true;
     if (!impl->picture) return;
     if (!impl->presses.empty()) impl->deliver(queue);
-    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
-    impl->pacedSincePump = impl->stepEnded = false;
-    if (paced && !stepEnded) return;
-    const std::int64_t now = monotonicNow();
-    if (!paced && now - impl->lastPump < pumpInterval) return;
-    impl->lastPump = now;
+    const std::optional<PumpTurn> turn = impl->pumpGate.turn(monotonicNow);
+    if (!turn) return;
     impl->readInput(0);
     impl->deliver(queue);
     // A step of the pacing is a picture's worth of drawing.
-    impl->service(now, stepEnded);
+    impl->service(turn->now, turn->stepEnded);
 }
 
 void TerminalDisplay::waitForKey(KeyboardQueue& queue) {
@@ -338,13 +332,12 @@ void TerminalDisplay::waitForKey(KeyboardQueue& queue) {
         impl->deliver(queue);
         impl->service(monotonicNow(), impl->sent < impl->pending.size() || impl->noticeUntil != 0);
     }
-    impl->lastPump = monotonicNow();
+    impl->pumpGate.waited(monotonicNow());
 }
 
 void TerminalDisplay::pace(int segments) {
-    impl->pacedSincePump = true;
     impl->counts.segmentsPaced += segments;
-    if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
+    impl->pumpGate.paced(sleepThroughStep(impl->pacer, segments));
 }
 
 void TerminalDisplay::soundBell() {

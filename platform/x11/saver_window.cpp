@@ -86,7 +86,6 @@ struct SaverWindow::Impl {
     RowSpans changedRows{};  // what the surface noted since the last picture
 
     const Screen* surface = nullptr;
-    std::int64_t lastPump = 0;
     std::int64_t lastPresent = 0;
     bool refreshDue = false;
     bool wholeDue = true;
@@ -97,10 +96,7 @@ struct SaverWindow::Impl {
     std::string rateText;
 
     SegmentPacer pacer;
-    // The frame loop paces every pass and pumps after it; the pump does its work, and refreshes
-    // the picture, only once the pacing has finished a step.
-    bool pacedSincePump = false;
-    bool stepEnded = false;
+    PumpGate pumpGate;
     BreakChecking breakChecking{Interrupt::endsTheProgram};
 
     Connection connect(std::string& reason);
@@ -408,15 +404,10 @@ void SaverWindow::closeDisplay() { impl->close(); }
 void SaverWindow::pumpEvents(KeyboardQueue& queue) {
     if (endWasRequested() || endAsked) queue.endRequested = true;
     if (impl->display == nullptr) return;
-    const bool paced = impl->pacedSincePump, stepEnded = impl->stepEnded;
-    impl->pacedSincePump = impl->stepEnded = false;
-    if (paced && !stepEnded) return;
-    // Outside the frame loop (the key wait after an error report) every pump looks at the clock.
-    const std::int64_t now = monotonicNow();
-    if (!paced && now - impl->lastPump < pumpInterval) return;
-    impl->lastPump = now;
+    const std::optional<PumpTurn> turn = impl->pumpGate.turn(monotonicNow);
+    if (!turn) return;
     impl->handleEvents(queue);
-    if (stepEnded || impl->refreshDue || now - impl->lastPresent >= presentInterval) impl->refresh();
+    if (turn->stepEnded || impl->refreshDue || turn->now - impl->lastPresent >= presentInterval) impl->refresh();
 }
 
 void SaverWindow::waitForKey(KeyboardQueue& queue) {
@@ -437,13 +428,10 @@ void SaverWindow::waitForKey(KeyboardQueue& queue) {
         impl->handleEvents(queue);
         if (impl->refreshDue) impl->refresh();
     }
-    impl->lastPump = monotonicNow();
+    impl->pumpGate.waited(monotonicNow());
 }
 
-void SaverWindow::pace(int segments) {
-    impl->pacedSincePump = true;
-    if (sleepThroughStep(impl->pacer, segments)) impl->stepEnded = true;
-}
+void SaverWindow::pace(int segments) { impl->pumpGate.paced(sleepThroughStep(impl->pacer, segments)); }
 
 void SaverWindow::frameCompleted() {
     if (impl->look.showFrameRate) {
