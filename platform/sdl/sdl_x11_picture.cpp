@@ -16,16 +16,6 @@
 
 namespace whirl {
 
-int x11ConnectionOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return -1;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
-#endif
-    return -1;
-}
-
 #if defined(SDL_VIDEO_DRIVER_X11)
 
 struct X11Picture::State {

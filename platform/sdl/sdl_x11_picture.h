@@ -18,9 +18,6 @@
 
 namespace whirl {
 
-// The descriptor of SDL's connection to an X server, or -1 on other window systems.
-int x11ConnectionOf(SDL_Window* window);
-
 class X11Picture {
 public:
     X11Picture();
