@@ -46,12 +46,18 @@ function treeTime(root) {
   return total;
 }
 
-async function busy(chromium, what) {
+// The processor time of the whole browser, and of the page's own script (the program and its
+// painting) as the browser's metrics count it.
+async function busy(chromium, page, what) {
   const pid = chromium.browser.process().pid;
-  const start = treeTime(pid), began = Date.now();
+  const script = async () => (await page.metrics()).ScriptDuration;
+  const start = treeTime(pid), startScript = await script(), began = Date.now();
   await new Promise(wake => setTimeout(wake, seconds * 1000));
-  const share = (treeTime(pid) - start) / ((Date.now() - began) / 1000);
-  console.log(`${what}: ${(100 * share).toFixed(1)}% of one core (browser and page, ${seconds} s)`);
+  const elapsed = (Date.now() - began) / 1000;
+  const share = (treeTime(pid) - start) / elapsed;
+  const scriptShare = (await script() - startScript) / elapsed;
+  console.log(`${what}: ${(100 * share).toFixed(1)}% of one core (browser and page, ${seconds} s), ` +
+              `of which the page's script ${(100 * scriptShare).toFixed(1)}%`);
   return share;
 }
 
@@ -106,13 +112,13 @@ try {
   await page.setBypassServiceWorker(true);
   const {bare, first} = await firstPictures(page, `${bareServer.origin}/`, `${server.origin}/`);
   await page.goto(`${bareServer.origin}/`, {waitUntil: 'load'});
-  const bareBusy = await busy(chromium, 'bare canvas page, animating');
+  const bareBusy = await busy(chromium, page, 'bare canvas page, animating');
   await page.goto(`${server.origin}/`, {waitUntil: 'load'});
   await page.waitForFunction(() => Module.firstPicture || 0, {timeout: 10000, polling: 50});
-  const pageBusy = await busy(chromium, 'animating');
+  const pageBusy = await busy(chromium, page, 'animating');
   await page.keyboard.press('Space');
   await new Promise(wake => setTimeout(wake, 500));
-  await busy(chromium, 'at the detail prompt');
+  await busy(chromium, page, 'at the detail prompt');
   const range = times => `${times.median.toFixed(0)} ms after the load began (median of ${loads}, ` +
                          `${times.low.toFixed(0)}..${times.high.toFixed(0)})`;
   console.log(`bare canvas page's first paint: ${range(bare)}`);

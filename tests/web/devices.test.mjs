@@ -379,6 +379,24 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     await done(page);
   });
 
+  it('starts where the server does not call whirl.wasm application/wasm', async () => {
+    const page = await chromium.browser.newPage();
+    const problems = [];
+    page.on('pageerror', error => problems.push(error.message));
+    await page.setBypassServiceWorker(true);
+    await page.setRequestInterception(true);
+    page.on('request', async request => {
+      if (!request.url().endsWith('/whirl.wasm')) return request.continue();
+      const body = Buffer.from(await (await fetch(request.url())).arrayBuffer());
+      await request.respond({status: 200, contentType: 'application/octet-stream', body});
+    });
+    await page.goto(server.origin + '/', {waitUntil: 'load'});
+    await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+    assert.deepEqual(problems, []);
+    assert.equal(await page.$eval('#ended', ended => ended.hidden), true);
+    await page.close();
+  });
+
   it('opens without the network once loaded, from a cache of this build, and has a valid manifest', async () => {
     const page = await open('/');
     await page.evaluate(() => navigator.serviceWorker.ready);
