@@ -69,43 +69,113 @@ bool clipSegment(PixelPoint& p, PixelPoint& q) {
     return false;
 }
 
+namespace {
+// A line's pixels: major + 1 of them from `start`, one major step apart, with minor steps
+// between some of them (minor <= major).
+struct PixelRun {
+    std::uint8_t* start;
+    int major, minor;
+    int majorStep, minorStep;
+};
+
+// The incremental form, one pixel after the other. The quarter-pixel early step (4 * minor -
+// major, not 4 * minor - 2 * major) is how this screen draws.
+void paintStepByStep(const PixelRun& run, std::uint8_t colourIndex) {
+    int error = 4 * run.minor - run.major, at = 0;
+    for (int k = 0; k <= run.major; ++k) {
+        run.start[at] = colourIndex;
+        if (error >= 0) {
+            error += 4 * (run.minor - run.major);
+            at += run.minorStep;
+        } else {
+            error += 4 * run.minor;
+        }
+        at += run.majorStep;
+    }
+}
+
+// Four 32-bit lanes, in whatever vector unit the processor has (or in none).
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+using OffsetPairs = std::int64_t __attribute__((vector_size(16)));
+
+// The same pixels from the closed form, eight at a time, none waiting for the one before: pixel
+// k lies k major steps and n(k) minor steps from the start, n(k) = floor((3 * major + k *
+// stride) / whole) with stride = 4 * minor and whole = 4 * major. Each lane holds the remainder
+// of that quotient (0 .. whole - 1) and its pixel's offset. Eight pixels on, the remainder grows
+// by 8 * stride, that is by `wholes` minor steps and `rest`, and a lane whose remainder then
+// reaches `whole` takes one minor step more.
+void paintEightAtATime(const PixelRun& run, std::uint8_t colourIndex) {
+    const int stride = 4 * run.minor, whole = 4 * run.major, pixelCount = run.major + 1;
+    const Lanes wholeLanes = Lanes{} + whole, belowWhole = wholeLanes - 1, minorSteps = Lanes{} + run.minorStep;
+    const auto carry = [&](Lanes& remainder, Lanes& offset) {
+        const Lanes reached = remainder > belowWhole;
+        remainder -= wholeLanes & reached;
+        offset += minorSteps & reached;
+    };
+    // Pixels 0..3, below 4 * whole before their carries, and 4..7, below 5 * whole.
+    const int first = 3 * run.major;
+    Lanes low{first, first + stride, first + 2 * stride, first + 3 * stride};
+    Lanes lowOffset{0, run.majorStep, 2 * run.majorStep, 3 * run.majorStep};
+    for (int times = 0; times < 3; ++times) carry(low, lowOffset);
+    Lanes high = low + 4 * stride, highOffset = lowOffset + 4 * run.majorStep;
+    for (int times = 0; times < 4; ++times) carry(high, highOffset);
+    int rest = 8 * stride, wholes = 0;
+    for (int part = 8; part >= 1; part /= 2)
+        if (rest >= part * whole) {
+            rest -= part * whole;
+            wholes += part;
+        }
+    const Lanes restLanes = Lanes{} + rest;
+    const Lanes blockStep = Lanes{} + (8 * run.majorStep + wholes * run.minorStep);
+    // Two offsets to a move out of the vector unit; the order of a line's pixels does not matter.
+    const auto paintBlock = [&] {
+        for (const Lanes offsets : {lowOffset, highOffset}) {
+            const auto pairs = std::bit_cast<OffsetPairs>(offsets);
+            for (const std::int64_t pair : {pairs[0], pairs[1]}) {
+                run.start[static_cast<std::int32_t>(pair)] = colourIndex;
+                run.start[pair >> 32] = colourIndex;
+            }
+        }
+    };
+    int k = 0;
+    for (; k + 8 <= pixelCount; k += 8) {
+        paintBlock();
+        low += restLanes;
+        high += restLanes;
+        lowOffset += blockStep;
+        highOffset += blockStep;
+        carry(low, lowOffset);
+        carry(high, highOffset);
+    }
+    if (k == pixelCount) return;
+    // The lanes past the line's end paint its last pixel again.
+    const Lanes lane{0, 1, 2, 3}, last = Lanes{} + (pixelCount - 1 - k);
+    const Lanes lastOffset = Lanes{} + (run.major * run.majorStep + run.minor * run.minorStep);
+    const Lanes lowPast = lane > last, highPast = lane + 4 > last;
+    lowOffset = (lowOffset & ~lowPast) | (lastOffset & lowPast);
+    highOffset = (highOffset & ~highPast) | (lastOffset & highPast);
+    paintBlock();
+}
+
+// Below this many pixels the lanes' set-up costs more than it saves.
+constexpr int fewestPixelsInBlocks = 9;
+}  // namespace
+
 void paintSegment(Screen& screen, PixelPoint a, PixelPoint b, std::uint8_t colourIndex) {
     if (b.x < a.x) std::swap(a, b);
     screen.changes.note(a.x, std::min(a.y, b.y), b.x, std::max(a.y, b.y));
-    int dx = b.x - a.x;
-    int dy = b.y - a.y;
-    int step = dy >= 0 ? 1 : -1;
-    int rise = std::abs(dy);
-    std::uint8_t* const pixels = screen.pixels.data();
-    // An index rather than a pointer: after the last pixel it may point off the surface.
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(a.y) * screenWidth + a.x;
-    const std::ptrdiff_t rowStep = step * screenWidth;
-    if (rise < dx) {
-        int error = 4 * rise - dx;
-        for (int k = 0; k <= dx; ++k) {
-            pixels[at] = colourIndex;
-            if (error < 0) {
-                error += 4 * rise;
-            } else {
-                error += 4 * (rise - dx);
-                at += rowStep;
-            }
-            ++at;
-        }
-    } else {
-        // The quarter-pixel early step (4*dx - rise, not 4*dx - 2*rise) is how this screen draws.
-        int error = 4 * dx - rise;
-        for (int k = 0; k <= rise; ++k) {
-            pixels[at] = colourIndex;
-            if (error < 0) {
-                error += 4 * dx;
-            } else {
-                error += 4 * (dx - rise);
-                ++at;
-            }
-            at += rowStep;
-        }
-    }
+    const int dx = b.x - a.x;
+    const int dy = b.y - a.y;
+    const int rise = std::abs(dy);
+    const int rowStep = dy >= 0 ? screenWidth : -screenWidth;
+    // Flat and steep lines alike: a major step every pixel, a minor one when the error allows.
+    const bool flat = rise < dx;
+    const PixelRun run{screen.pixels.data() + a.y * screenWidth + a.x, flat ? dx : rise, flat ? rise : dx,
+                       flat ? 1 : rowStep, flat ? rowStep : 1};
+    if (run.major + 1 < fewestPixelsInBlocks)
+        paintStepByStep(run, colourIndex);
+    else
+        paintEightAtATime(run, colourIndex);
 }
 
 void drawLine(Screen& screen, Single x1, Single y1, Single x2, Single y2, Integer colour) {

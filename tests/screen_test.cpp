@@ -202,6 +202,42 @@ TEST_F(ScreenTest, DrawLineFollowsTheClosedFormOfThePixelRule) {
         }
 }
 
+// Lines of every shape and length, each end first, in all four directions, painted one over the
+// other: the surface after each group must be the one the closed form paints. Short lines and
+// long ones take different paths, and long ones go in blocks of pixels with a partial last block.
+TEST_F(ScreenTest, EveryLineShapePaintsLikeTheClosedForm) {
+    auto expected = std::make_unique<Screen>();
+    auto paintByRule = [&](PixelPoint a, PixelPoint b, std::uint8_t colour) {
+        for (auto [x, y] : rulePixels(a, b)) expected->pixels[static_cast<std::size_t>(y * screenWidth + x)] = colour;
+    };
+    struct Shape {
+        int major, minor;
+    };
+    std::vector<Shape> shapes;
+    for (int major = 0; major <= 40; ++major)
+        for (int minor = 0; minor <= major; ++minor) shapes.push_back({major, minor});
+    for (int major : {41, 63, 64, 65, 100, 101, 255, 256, 257, 478, 479})
+        for (int minor : {0, 1, 2, major / 8, major / 3, major / 2, major - 1, major}) shapes.push_back({major, minor});
+    int drawn = 0;
+    for (const Shape shape : shapes)
+        for (const bool flat : {true, false}) {
+            const int dx = flat ? shape.major : shape.minor, dy = flat ? shape.minor : shape.major;
+            for (const int xSign : {1, -1})
+                for (const int ySign : {1, -1}) {
+                    // From the corner that keeps the line on the screen.
+                    const PixelPoint a{static_cast<std::int16_t>(xSign > 0 ? 0 : screenWidth - 1),
+                                       static_cast<std::int16_t>(ySign > 0 ? 0 : screenHeight - 1)};
+                    const PixelPoint b{static_cast<std::int16_t>(a.x + xSign * dx),
+                                       static_cast<std::int16_t>(a.y + ySign * dy)};
+                    const auto colour = static_cast<std::uint8_t>(1 + drawn++ % 15);
+                    paintSegment(*screen, drawn % 2 ? a : b, drawn % 2 ? b : a, colour);
+                    paintByRule(a, b, colour);
+                }
+            ASSERT_EQ(screen->pixels, expected->pixels)
+                << "major " << shape.major << ", minor " << shape.minor << (flat ? ", flat" : ", steep");
+        }
+}
+
 TEST_F(ScreenTest, DrawLineColours) {
     struct Case {
         Integer colour;
