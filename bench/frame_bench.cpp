@@ -25,19 +25,20 @@ void benchmarkFrame(benchmark::State& state, FrameKind kind) {
     state.counters["segments"] = static_cast<double>(run.segmentsPerFrame());
 }
 
-void benchmarkBareFrame(benchmark::State& state) {
+// A kernel alone, with what makes it a fair bound: it paints what the real frame paints.
+template <class Kernel>
+void benchmarkKernel(benchmark::State& state) {
     establishNumericEnvironment();
     FrameRun run(FrameKind::worstCase);
-    BareFrame bare(run);
+    Kernel kernel(run);
     for (auto _ : state) {
-        bare.draw();
+        kernel.draw();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * run.segmentsPerFrame());
     state.counters["segments"] = static_cast<double>(run.segmentsPerFrame());
-    // The lower bound is only fair if it paints what the real frame paints.
-    state.counters["skippedLines"] = static_cast<double>(bare.skippedLines);
-    state.counters["samePixels"] = barePaintsLikeRunFrame(FrameKind::worstCase) ? 1 : 0;
+    state.counters["skippedLines"] = static_cast<double>(kernel.skippedLines);
+    state.counters["samePixels"] = paintsLikeRunFrame<Kernel>(FrameKind::worstCase) ? 1 : 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -69,19 +70,6 @@ void benchmarkRatioTo(benchmark::State& state) {
     state.counters["realFastestMicroseconds"] = realFastest;
     state.counters["bareFastestMicroseconds"] = kernelFastest;
     state.counters["ratio"] = realFastest / kernelFastest;
-}
-
-void benchmarkRecordedFrame(benchmark::State& state) {
-    establishNumericEnvironment();
-    FrameRun run(FrameKind::worstCase);
-    RecordedFrame recorded(run);
-    for (auto _ : state) {
-        recorded.draw();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * run.segmentsPerFrame());
-    state.counters["skippedLines"] = static_cast<double>(recorded.skippedLines);
-    state.counters["samePixels"] = recordedPaintsLikeRunFrame() ? 1 : 0;
 }
 
 // The trace patterns in turn, each a real frame and its two floors' (the program's sine, the bare
@@ -140,8 +128,8 @@ void benchmarkTraceModesOverFloor(benchmark::State& state) {
 BENCHMARK_CAPTURE(benchmarkFrame, worstCase, FrameKind::worstCase)->Name(worstCaseFrameName);
 BENCHMARK_CAPTURE(benchmarkFrame, traceMode, FrameKind::traceMode)->Name("frame/traceMode");
 BENCHMARK_CAPTURE(benchmarkFrame, startUp, FrameKind::startUp)->Name("frame/startUp");
-BENCHMARK(benchmarkBareFrame)->Name(bareFrameName);
-BENCHMARK(benchmarkRecordedFrame)->Name("frame/recordedLowerBound");
+BENCHMARK(benchmarkKernel<BareFrame>)->Name(bareFrameName);
+BENCHMARK(benchmarkKernel<RecordedFrame>)->Name("frame/recordedLowerBound");
 BENCHMARK(benchmarkRatioTo<BareFrame>)->Name(ratioToBareName)->MinTime(2.0);
 BENCHMARK(benchmarkRatioTo<RecordedFrame>)->Name(ratioToRecordedName)->MinTime(2.0);
 // 3,000 frames of each of the eight patterns.

@@ -136,6 +136,31 @@ struct BarePen {
         length = roundToSingle(widen(lengthFactor) * widen(length));
     }
 };
+
+constexpr BarePen originPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+
+// One segment of a kernel: the hub for the first, else the erase line and the arm line from and to
+// the given ends, each skipped and counted when an end is off the screen.
+[[gnu::always_inline]] inline void paintBareSegment(std::uint8_t* surface, int step, int arm, Single eraseX1,
+                                                    Single eraseY1, Single eraseX2, Single eraseY2, const BarePen& pen,
+                                                    std::uint8_t colour, long& skippedLines) {
+    if (step == 1 && arm == 0) {
+        bareCircle(surface, barePixel(pen.endX), barePixel(pen.endY), 4, 1);
+        return;
+    }
+    const int ex1 = barePixel(eraseX1), ey1 = barePixel(eraseY1);
+    const int ex2 = barePixel(eraseX2), ey2 = barePixel(eraseY2);
+    if (onScreen(ex1, ey1) && onScreen(ex2, ey2))
+        bareLine(surface, ex1, ey1, ex2, ey2, 0);
+    else
+        ++skippedLines;
+    const int dx1 = barePixel(pen.x), dy1 = barePixel(pen.y);
+    const int dx2 = barePixel(pen.endX), dy2 = barePixel(pen.endY);
+    if (onScreen(dx1, dy1) && onScreen(dx2, dy2))
+        bareLine(surface, dx1, dy1, dx2, dy2, colour);
+    else
+        ++skippedLines;
+}
 }  // namespace
 
 FrameRun::FrameRun(FrameKind frameKind, int tracePattern) : kind(frameKind) {
@@ -172,136 +197,85 @@ void FrameRun::prepareFrame() {
 
 int FrameRun::segmentsPerFrame() const { return state.stepsPerFrame * (state.lastArm + 1); }
 
-BareFrame::BareFrame(FrameRun& run)
-    : kind(run.kind),
-      passes(run.state.stepsPerFrame),
-      lastArm(run.state.lastArm),
-      baseColour(run.state.baseColour),
-      pixels(run.services->screen.pixels.data()) {
-    for (int arm = 0; arm <= lastArm; ++arm) {
-        lengthFactor[arm] = run.state.lengthFactor[arm];
-        turn[arm] = run.state.turn[arm];
-        eraseLengthFactor[arm] = run.state.eraseLengthFactor[arm];
-        eraseTurn[arm] = run.state.eraseTurn[arm];
-    }
-}
-
-void BareFrame::draw() {
-    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
-    BarePen erasePen = drawPen;
-    std::uint8_t* const surface = pixels;
-    skippedLines = 0;
-    // The two chains take turns, as in the real frames.
-    const bool even = framesDrawn++ % 2 == 0;
-    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
-    const std::array<Single, maximumArms>& previousTurn = even ? eraseTurn : turn;
-    for (int step = 1; step <= passes; ++step) {
-        for (int arm = 0; arm <= lastArm; ++arm) {
-            erasePen.findEnd();
-            drawPen.findEnd();
-            if (step == 1 && arm == 0) {
-                bareCircle(surface, barePixel(drawPen.endX), barePixel(drawPen.endY), 4, 1);
-            } else {
-                const int ex1 = barePixel(erasePen.x), ey1 = barePixel(erasePen.y);
-                const int ex2 = barePixel(erasePen.endX), ey2 = barePixel(erasePen.endY);
-                if (onScreen(ex1, ey1) && onScreen(ex2, ey2))
-                    bareLine(surface, ex1, ey1, ex2, ey2, 0);
-                else
-                    ++skippedLines;
-                const int dx1 = barePixel(drawPen.x), dy1 = barePixel(drawPen.y);
-                const int dx2 = barePixel(drawPen.endX), dy2 = barePixel(drawPen.endY);
-                if (onScreen(dx1, dy1) && onScreen(dx2, dy2))
-                    bareLine(surface, dx1, dy1, dx2, dy2, static_cast<std::uint8_t>(baseColour + arm));
-                else
-                    ++skippedLines;
-            }
-            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
-            erasePen.advance(previousTurn[arm], eraseLengthFactor[arm]);
-        }
-    }
-}
-
-RecordedFrame::RecordedFrame(FrameRun& run)
+KernelPattern::KernelPattern(FrameRun& run)
     : passes(run.state.stepsPerFrame),
       lastArm(run.state.lastArm),
       baseColour(run.state.baseColour),
       pixels(run.services->screen.pixels.data()) {
     for (int arm = 0; arm <= lastArm; ++arm) {
         lengthFactor[arm] = run.state.lengthFactor[arm];
+        eraseLengthFactor[arm] = run.state.eraseLengthFactor[arm];
         turn[arm] = run.state.turn[arm];
         eraseTurn[arm] = run.state.eraseTurn[arm];
     }
+}
+
+KernelPattern::Turns KernelPattern::nextFrameTurns() {
+    const bool even = framesDrawn++ % 2 == 0;
+    return even ? Turns{turn, eraseTurn} : Turns{eraseTurn, turn};
+}
+
+void BareFrame::draw() {
+    BarePen drawPen = originPen, erasePen = originPen;
+    std::uint8_t* const surface = pixels;
+    skippedLines = 0;
+    const Turns turns = nextFrameTurns();
+    for (int step = 1; step <= passes; ++step) {
+        for (int arm = 0; arm <= lastArm; ++arm) {
+            erasePen.findEnd();
+            drawPen.findEnd();
+            paintBareSegment(surface, step, arm, erasePen.x, erasePen.y, erasePen.endX, erasePen.endY, drawPen,
+                             static_cast<std::uint8_t>(baseColour + arm), skippedLines);
+            drawPen.advance(turns.draw[arm], lengthFactor[arm]);
+            erasePen.advance(turns.previous[arm], eraseLengthFactor[arm]);
+        }
+    }
+}
+
+RecordedFrame::RecordedFrame(FrameRun& run) : KernelPattern(run) {
     // The chain on the screen, the one the first frame erases.
-    BarePen pen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    const std::array<Single, maximumArms>& previous = turnsOnTheScreen();
+    BarePen pen = originPen;
     EndPoint* slot = record.data();
     for (int step = 1; step <= passes; ++step) {
         for (int arm = 0; arm <= lastArm; ++arm) {
             pen.findEnd();
             *slot++ = {pen.endX, pen.endY};
-            pen.advance(eraseTurn[arm], lengthFactor[arm]);
+            pen.advance(previous[arm], lengthFactor[arm]);
         }
     }
 }
 
 void RecordedFrame::draw() {
-    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
+    BarePen drawPen = originPen;
     EndPoint eraseStart{frameOrigin.x, frameOrigin.y};
     std::uint8_t* const surface = pixels;
     skippedLines = 0;
-    const bool even = framesDrawn++ % 2 == 0;
-    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
+    const Turns turns = nextFrameTurns();
     EndPoint* slot = record.data();
     for (int step = 1; step <= passes; ++step) {
         for (int arm = 0; arm <= lastArm; ++arm) {
             drawPen.findEnd();
             const EndPoint eraseEnd = *slot;
-            if (step == 1 && arm == 0) {
-                bareCircle(surface, barePixel(drawPen.endX), barePixel(drawPen.endY), 4, 1);
-            } else {
-                const int ex1 = barePixel(eraseStart.x), ey1 = barePixel(eraseStart.y);
-                const int ex2 = barePixel(eraseEnd.x), ey2 = barePixel(eraseEnd.y);
-                if (onScreen(ex1, ey1) && onScreen(ex2, ey2))
-                    bareLine(surface, ex1, ey1, ex2, ey2, 0);
-                else
-                    ++skippedLines;
-                const int dx1 = barePixel(drawPen.x), dy1 = barePixel(drawPen.y);
-                const int dx2 = barePixel(drawPen.endX), dy2 = barePixel(drawPen.endY);
-                if (onScreen(dx1, dy1) && onScreen(dx2, dy2))
-                    bareLine(surface, dx1, dy1, dx2, dy2, static_cast<std::uint8_t>(baseColour + arm));
-                else
-                    ++skippedLines;
-            }
+            paintBareSegment(surface, step, arm, eraseStart.x, eraseStart.y, eraseEnd.x, eraseEnd.y, drawPen,
+                             static_cast<std::uint8_t>(baseColour + arm), skippedLines);
             eraseStart = eraseEnd;
             *slot++ = {drawPen.endX, drawPen.endY};
-            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
+            drawPen.advance(turns.draw[arm], lengthFactor[arm]);
         }
     }
 }
 
-DrawPenFloor::DrawPenFloor(FrameRun& run, FloorSine floorSine)
-    : programSine(floorSine == FloorSine::program),
-      passes(run.state.stepsPerFrame),
-      lastArm(run.state.lastArm),
-      baseColour(run.state.baseColour),
-      pixels(run.services->screen.pixels.data()) {
-    for (int arm = 0; arm <= lastArm; ++arm) {
-        lengthFactor[arm] = run.state.lengthFactor[arm];
-        turn[arm] = run.state.turn[arm];
-        eraseTurn[arm] = run.state.eraseTurn[arm];
-    }
-}
-
 void DrawPenFloor::draw() {
-    BarePen drawPen{frameOrigin.x, frameOrigin.y, frameOrigin.heading, frameOrigin.length, 0, 0};
-    const bool even = framesDrawn++ % 2 == 0;
-    const std::array<Single, maximumArms>& drawTurn = even ? turn : eraseTurn;
+    BarePen drawPen = originPen;
+    const Turns turns = nextFrameTurns();
     for (int step = 1; step <= passes; ++step) {
         for (int arm = 0; arm <= lastArm; ++arm) {
             if (programSine)
                 drawPen.findEndByProgramSine();
             else
                 drawPen.findEnd();
-            drawPen.advance(drawTurn[arm], lengthFactor[arm]);
+            drawPen.advance(turns.draw[arm], lengthFactor[arm]);
         }
     }
     const int x = barePixel(drawPen.x), y = barePixel(drawPen.y);
@@ -309,21 +283,16 @@ void DrawPenFloor::draw() {
         pixels[static_cast<std::ptrdiff_t>(y) * screenWidth + x] = static_cast<std::uint8_t>(baseColour);
 }
 
-bool barePaintsLikeRunFrame(FrameKind kind) {
-    FrameRun bareRun(kind), realRun(kind);
-    BareFrame bare(bareRun);
-    bare.draw();
+template <class Kernel>
+bool paintsLikeRunFrame(FrameKind kind) {
+    FrameRun kernelRun(kind), realRun(kind);
+    Kernel kernel(kernelRun);
+    kernel.draw();
     runFrame(realRun.state, *realRun.services);
-    return bare.skippedLines == 0 && bareRun.services->screen.pixels == realRun.services->screen.pixels;
+    return kernel.skippedLines == 0 && kernelRun.services->screen.pixels == realRun.services->screen.pixels;
 }
-
-bool recordedPaintsLikeRunFrame() {
-    FrameRun recordedRun(FrameKind::worstCase), realRun(FrameKind::worstCase);
-    RecordedFrame recorded(recordedRun);
-    recorded.draw();
-    runFrame(realRun.state, *realRun.services);
-    return recorded.skippedLines == 0 && recordedRun.services->screen.pixels == realRun.services->screen.pixels;
-}
+template bool paintsLikeRunFrame<BareFrame>(FrameKind kind);
+template bool paintsLikeRunFrame<RecordedFrame>(FrameKind kind);
 
 bool floorPlotsLikeRunFrame(int tracePattern) {
     FrameRun floorRun(FrameKind::tracePattern, tracePattern), realRun(FrameKind::tracePattern, tracePattern);

@@ -49,31 +49,46 @@ struct FrameRun {
     long framesPrepared = 0;
 };
 
-// The bare kernel: per pen and segment one fsincos of the raw heading in Extended (no reduction),
-// the end point rounded to singles, and the pixels of both lines written straight into the run's
-// surface, which the real frame paints too. No fault checks, no clipping (a line with an end off
-// the screen is skipped and counted), no calls through the platform, no key polls. Like the real
-// frames, it draws the two chains in turn.
-class BareFrame {
-public:
-    explicit BareFrame(FrameRun& run);
-    void draw();
+// What the kernels below share: the pattern's arms, copied from a run, and the run's surface,
+// which they paint as the real frame does. Like the real frames, they draw the run's two chains
+// in turn.
+class KernelPattern {
+protected:
+    explicit KernelPattern(FrameRun& run);
 
-    long skippedLines = 0;
+    struct Turns {
+        const std::array<Single, maximumArms>& draw;
+        const std::array<Single, maximumArms>& previous;  // those of the chain on the screen
+    };
+    Turns nextFrameTurns();
+    const std::array<Single, maximumArms>& turnsOnTheScreen() const { return eraseTurn; }
 
-private:
-    FrameKind kind;
     Integer passes;
     Integer lastArm;
     Integer baseColour;
-    std::array<Single, maximumArms> lengthFactor{}, turn{}, eraseLengthFactor{}, eraseTurn{};
+    std::array<Single, maximumArms> lengthFactor{}, eraseLengthFactor{};
     std::uint8_t* pixels;
+
+private:
+    std::array<Single, maximumArms> turn{}, eraseTurn{};
     long framesDrawn = 0;
+};
+
+// The bare kernel: per pen and segment one fsincos of the raw heading in Extended (no reduction),
+// the end point rounded to singles, and the pixels of both lines written straight into the run's
+// surface with the plain incremental loop. No fault checks, no clipping (a line with an end off
+// the screen is skipped and counted), no calls through the platform, no key polls.
+class BareFrame : KernelPattern {
+public:
+    explicit BareFrame(FrameRun& run) : KernelPattern(run) {}
+    void draw();
+
+    long skippedLines = 0;
 };
 
 // The bare kernel as the real frame runs it while the pattern stands still: the erase pen is not
 // computed but read from the draw pen's end points of the previous frame, kept in a record.
-class RecordedFrame {
+class RecordedFrame : KernelPattern {
 public:
     explicit RecordedFrame(FrameRun& run);
     void draw();
@@ -84,40 +99,28 @@ private:
     struct EndPoint {
         Single x, y;
     };
-    Integer passes;
-    Integer lastArm;
-    Integer baseColour;
-    std::array<Single, maximumArms> lengthFactor{}, turn{}, eraseTurn{};
     std::array<EndPoint, maximumSegmentsPerFrame> record{};
-    std::uint8_t* pixels;
-    long framesDrawn = 0;
 };
 
 // The floor of the trace modes: the bare kernel's draw pen alone, no lines, and at the end of the
 // frame the tip's point in the base colour, written straight into the surface when it is on it.
-// Like the others, it walks the two chains in turn. Its sine is the program's own, the chain that
-// the trace modes must compute, or the bare kernel's (on x87 the unit's fsincos, a different
-// chain, for comparison).
+// Its sine is the program's own, the chain that the trace modes must compute, or the bare
+// kernel's (on x87 the unit's fsincos, a different chain, for comparison).
 enum class FloorSine { program, bare };
 
-class DrawPenFloor {
+class DrawPenFloor : KernelPattern {
 public:
-    DrawPenFloor(FrameRun& run, FloorSine sine);
+    DrawPenFloor(FrameRun& run, FloorSine sine) : KernelPattern(run), programSine(sine == FloorSine::program) {}
     void draw();
 
 private:
     bool programSine;
-    Integer passes;
-    Integer lastArm;
-    Integer baseColour;
-    std::array<Single, maximumArms> lengthFactor{}, turn{}, eraseTurn{};
-    std::uint8_t* pixels;
-    long framesDrawn = 0;
 };
 
-// Whether the bare kernel paints what runFrame paints: one frame of each, from the same start.
-bool barePaintsLikeRunFrame(FrameKind kind);
-bool recordedPaintsLikeRunFrame();
+// Whether a kernel (BareFrame or RecordedFrame) paints what runFrame paints: one frame of each,
+// from the same start, with no line skipped.
+template <class Kernel>
+bool paintsLikeRunFrame(FrameKind kind);
 // Whether the floor plots the trace point where the real frames of a trace pattern do.
 bool floorPlotsLikeRunFrame(int tracePattern);
 
