@@ -1,7 +1,5 @@
 #include "platform/x11/saver_window.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/break_checking.h"
+#include "platform/host/event_wait.h"
 #include "platform/host/local_time.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/picture_scaler.h"
@@ -421,10 +420,8 @@ void SaverWindow::waitForKey(KeyboardQueue& queue) {
             sleepFor(waitTimeout);
             continue;
         }
-        if (XPending(impl->display) == 0) {
-            pollfd connection{ConnectionNumber(impl->display), POLLIN, 0};
-            poll(&connection, 1, waitTimeoutMilliseconds);
-        }
+        // No timeout: an end signal wakes the sleep through its pipe.
+        if (XPending(impl->display) == 0) waitForSources({.display = ConnectionNumber(impl->display)});
         impl->handleEvents(queue);
         if (impl->refreshDue) impl->refresh();
     }

@@ -335,6 +335,28 @@ TEST_F(SaverTest, NoSuchWindowOrNoDisplayIsOneLineOnTheErrorStream) {
     EXPECT_EQ(nowhere.errors(), "whirl-saver: cannot open the display \"/nonexistent/display:0\"\n");
 }
 
+// The wait for a key (after an error report) sleeps on the display's connection with no timeout;
+// the window's end, an event on that connection, still wakes it.
+TEST_F(SaverTest, TheWaitForAKeyEndsWhenItsWindowIsDestroyed) {
+    setenv("DISPLAY", display.name().c_str(), 1);
+    const WindowId window = makeWindow(0, 0, 640, 480);
+    SaverWindow binding({SaverTarget::Kind::givenWindow, window});
+    const auto surface = std::make_unique<Screen>();
+    std::string reason;
+    ASSERT_TRUE(binding.openDisplay(*surface, reason)) << reason;
+    KeyboardQueue queue;
+    std::thread destroyer([&] {
+        std::this_thread::sleep_for(300ms);
+        XDestroyWindow(x, window);
+        XSync(x, False);
+    });
+    binding.waitForKey(queue);
+    destroyer.join();
+    EXPECT_TRUE(queue.endRequested);
+    EXPECT_TRUE(queue.empty());
+    binding.closeDisplay();
+}
+
 // The binding in this process, its clock fixed, stopped at the end of a frame: the window shows
 // what the headless runner's PNG holds for Enter and the same number of frames.
 TEST_F(SaverTest, ItsFramesAreTheHeadlessRunnersForTheSameClock) {
