@@ -432,6 +432,7 @@ mergeInto(LibraryManager.library, {
     whirl_page_waiting__deps: ['$WhirlPage'],
     whirl_page_waiting: function(waiting) {
         WhirlPage.waiting = !!waiting;
+        Module['waiting'] = WhirlPage.waiting;  // for the tests
         WhirlPage.showField(!!waiting);
         if (waiting && WhirlPage.pictureWanted) WhirlPage.takePicture();
     },

@@ -19,6 +19,11 @@ const captureTool = process.env.WHIRL_CAPTURE;
 
 const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 const desktop = {width: 1024, height: 768, deviceScaleFactor: 1};
+const palette = [
+  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
+  [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
+  [255, 255, 255],
+];
 
 async function waitFor(what, check, timeout = 10000) {
   const deadline = Date.now() + timeout;
@@ -204,41 +209,47 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     await done(page);
   });
 
-  it('fills a phone in portrait with every pixel of the picture a block of whole device pixels', async () => {
-    const page = await open('/#clock=12:00:00.05&patterns=3', phone);
-    await page.tap('#key-space');
-    await page.waitForSelector('#detail:not([hidden])', {timeout: 5000});
-    // The picture stands at the prompt: the page's picture of it against the canvas.
-    const taken = await picture(page, () => page.tap('#picture'));
-    const surface = readIndexedPng(taken.bytes);
-    await new Promise(wake => setTimeout(wake, 100));
-    const canvas = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let text = '';
-      for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-      return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
-    });
-    assert.deepEqual([canvas.width, canvas.height], [1170, 877]);
-    const rgb = Buffer.from(canvas.rgb, 'base64');
-    const palette = [
-      [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
-      [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
-      [255, 255, 255],
-    ];
-    let lit = 0;
-    for (let y = 0; y < canvas.height; ++y)
-      for (let x = 0; x < canvas.width; ++x) {
-        // Device pixel (x, y) shows surface pixel (x * 640 / width, y * 480 / height), unblended.
-        const index = surface.pixels[Math.floor(y * 480 / canvas.height) * 640 + Math.floor(x * 640 / canvas.width)];
-        const at = 3 * (y * canvas.width + x);
-        const [r, g, b] = palette[index];
-        if (rgb[at] !== r || rgb[at + 1] !== g || rgb[at + 2] !== b)
-          assert.fail(`device pixel (${x}, ${y}) is ${[...rgb.subarray(at, at + 3)]}, not colour ${index}`);
-        if (index) ++lit;
-      }
-    assert.ok(lit > 1000, 'the picture shows the pattern and the prompt');
-    await done(page);
+  // A phone in portrait, and a window at 2x whose canvas (about 1900 x 1400 device pixels, over
+  // 10 MB) takes most of the program's first memory.
+  it('fills a phone in portrait, and a large window at 2x, with every pixel a block of whole device pixels', async () => {
+    const large = {width: 959, height: 780, deviceScaleFactor: 2};
+    for (const [viewport, fits] of [[phone, size => size.width === 1170 && size.height === 877],
+                                    [large, size => size.width > 1706 && Math.abs(size.width * 480 - size.height * 640) <= 640]]) {
+      const page = await open('/#clock=12:00:00.05&patterns=3', viewport);
+      const touch = Boolean(viewport.hasTouch);
+      if (touch) await page.tap('#key-space');
+      else await page.keyboard.press('Space');
+      await waitFor('the prompt', () => page.evaluate(() => Module.waiting));
+      // The picture stands at the prompt: the page's picture of it against the canvas.
+      const taken = await picture(page, () => touch ? page.tap('#picture') : page.keyboard.press('F2'));
+      const surface = readIndexedPng(taken.bytes);
+      await new Promise(wake => setTimeout(wake, 100));
+      const canvas = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const rgb = new Uint8Array(data.length / 4 * 3);
+        for (let i = 0, j = 0; i < data.length; i += 4, j += 3) rgb.set(data.subarray(i, i + 3), j);
+        let text = '';
+        for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+        return {width: canvas.width, height: canvas.height, rgb: btoa(text)};
+      });
+      const backing = `${canvas.width} x ${canvas.height}`;
+      assert.ok(fits(canvas), backing);
+      const rgb = Buffer.from(canvas.rgb, 'base64');
+      let lit = 0;
+      for (let y = 0; y < canvas.height; ++y)
+        for (let x = 0; x < canvas.width; ++x) {
+          // Device pixel (x, y) shows surface pixel (x * 640 / width, y * 480 / height), unblended.
+          const index = surface.pixels[Math.floor(y * 480 / canvas.height) * 640 + Math.floor(x * 640 / canvas.width)];
+          const at = 3 * (y * canvas.width + x);
+          const [r, g, b] = palette[index];
+          if (rgb[at] !== r || rgb[at + 1] !== g || rgb[at + 2] !== b)
+            assert.fail(`${backing}: device pixel (${x}, ${y}) is ${[...rgb.subarray(at, at + 3)]}, not colour ${index}`);
+          if (index) ++lit;
+        }
+      assert.ok(lit > 1000, 'the picture shows the pattern and the prompt');
+      await done(page);
+    }
   });
 
   it('takes taps on a phone: the bar\'s buttons, the picture as Enter, digits in the detail field', async () => {
