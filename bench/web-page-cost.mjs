@@ -1,9 +1,9 @@
 // What the web page costs in headless chromium: the size of the .wasm, the time from the start of
 // the page's load to its first picture, and the processor time that the browser (all of its
-// processes) uses while the page animates and while the detail prompt waits; beside it, in the
-// same run, a bare page that paints a whole 640 x 480 canvas every animation frame, with the
-// ratios to it (the goals: at most 1.15 while animating, at most 1.2 for the first picture).
-// Figures, not a test.
+// processes, and of that the page's own script) uses while the page animates and while the
+// detail prompt waits; beside it, in the same run, a bare page that paints a whole 640 x 480
+// canvas every animation frame, with the ratios to it (the goals: at most 1.15 while animating,
+// at most 1.2 for the first picture). Figures, not a test.
 //   node bench/web-page-cost.mjs [SECONDS] [SITE]     10 seconds each, build-web/site
 //   WHIRL_LOADS: how many loads of each page time the first picture (11)
 // Needs the site (./build.sh web) and the browser tests' modules (tests/web/node_modules).
