@@ -138,6 +138,7 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
     for (auto [width, height, placement] : {std::tuple{1024, 768, placed},
                                             {1280, 960, placed},
                                             {1500, 1200, placed},
+                                            {1920, 1440, placed},
                                             {200, 150, placed},
                                             {333, 100, placed},
                                             {1170, 877, filling},
@@ -157,6 +158,9 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
             }
             const int y = static_cast<int>(random() % screenHeight), x = static_cast<int>(random() % 600);
             for (int k = 0; k < 40; ++k) surface->row(y)[x + k] = static_cast<std::uint8_t>(round % 16);
+            // Three pixels of one row, far apart: the middle one lies among unchanged pixels.
+            const int far = static_cast<int>(random() % screenHeight), at = static_cast<int>(random() % 400);
+            for (int k : {0, 101, 239}) surface->row(far)[at + k] = static_cast<std::uint8_t>((round + k) % 16);
             const std::vector<WindowArea> areas = scaler.draw(*surface, image.view(), false);
 
             Image fresh(width, height);

@@ -31,7 +31,11 @@ void PictureScaler::layOut(int width, int height) {
                                                     : placePicture(width, height);
     lay(placed.width, screenWidth, columnFrom, columnTo);
     lay(placed.height, screenHeight, rowFrom, rowTo);
-    enlarged = placed.width >= screenWidth && placed.height >= screenHeight;
+    const bool enlarged = placed.width >= screenWidth && placed.height >= screenHeight;
+    // Filling an image of another shape, the blocks of an enlarged picture differ in size.
+    factor = enlarged && placed.width % screenWidth == 0 && placed.width / screenWidth * screenHeight == placed.height
+                 ? placed.width / screenWidth
+                 : 0;
     shownFrom.fill(-1);
     for (int c = 0; c < placed.width; ++c) {
         const auto index = static_cast<std::size_t>(c);
@@ -60,17 +64,29 @@ void PictureScaler::drawRow(const Screen& surface, const WindowImage& image, int
                             int toColumn) const {
     const auto r = static_cast<std::size_t>(row);
     std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + row) * image.pitch + placed.x;
-    if (enlarged) {
-        // Every block is one surface pixel.
-        const std::uint8_t* source = surface.pixels.data() + static_cast<std::size_t>(rowFrom[r]) * screenWidth;
-        for (int c = fromColumn; c < toColumn; ++c)
-            out[c] = colours[source[columnFrom[static_cast<std::size_t>(c)]] & 15u];
-        return;
-    }
     for (int c = fromColumn; c < toColumn; ++c) {
         const auto index = static_cast<std::size_t>(c);
         out[c] = blockColour(surface, columnFrom[index], columnTo[index], rowFrom[r], rowTo[r]);
     }
+}
+
+// Surface columns from .. to - 1 of one row, enlarged: `out` is the first of the picture rows
+// that show it.
+void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int from,
+                                 int to) const {
+    if (factor == 2) {
+        // The common case (a 1280 x 960 window and up): two pixels at one store, in both rows.
+        for (int x = from; x < to; ++x) {
+            const std::uint64_t pair = std::uint64_t{colours[source[x] & 15u]} * 0x100000001u;
+            std::memcpy(out + 2 * x, &pair, sizeof pair);
+            std::memcpy(out + pitch + 2 * x, &pair, sizeof pair);
+        }
+        return;
+    }
+    for (int x = from; x < to; ++x) std::fill_n(out + x * factor, factor, colours[source[x] & 15u]);
+    for (int k = 1; k < factor; ++k)
+        std::memcpy(out + static_cast<std::size_t>(k) * pitch + from * factor, out + from * factor,
+                    static_cast<std::size_t>((to - from) * factor) * sizeof *out);
 }
 
 void PictureScaler::noteArea(WindowArea area) {
@@ -100,11 +116,15 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     }
     areas.clear();
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) return areas;
-    findChanges(surface, touched, whole);
-    if (whole)
+    if (whole) {
+        shown = surface.pixels;
         drawWhole(surface, image);
-    else
+    } else if (factor > 0) {
+        drawEnlargedChanges(surface, touched, image);
+    } else {
+        findChanges(surface, touched);
         drawChanges(surface, image);
+    }
     return areas;
 }
 
@@ -132,28 +152,59 @@ RowSpan differing(const std::uint8_t* row, const std::uint8_t* shownRow, RowSpan
 
 // Of what the surface noted as touched, the spans that differ from the surface as last drawn,
 // which they then become.
-void PictureScaler::findChanges(const Screen& surface, const RowSpans& touched, bool whole) {
+void PictureScaler::findChanges(const Screen& surface, const RowSpans& touched) {
     for (int y = 0; y < screenHeight; ++y) {
         const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
         std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
         RowSpan& span = changed[static_cast<std::size_t>(y)];
         const RowSpan& candidate = touched[static_cast<std::size_t>(y)];
-        span = whole                               ? RowSpan{0, screenWidth - 1}
-               : candidate.last >= candidate.first ? differing(row, shownRow, candidate)
-                                                   : RowSpan{};
+        span = candidate.last >= candidate.first ? differing(row, shownRow, candidate) : RowSpan{};
         if (span.last >= span.first)
             std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
+    }
+}
+
+// Enlarged by a whole factor, each surface row is looked at and drawn in one go, and within its differing span only
+// the groups of eight pixels that differ are drawn again: a chain erased and drawn again leaves
+// much of what its lines' boxes cover as it was. (Drawing only the differing pixels of a group
+// costs more: a moving chain changes several of each eight it touches.)
+void PictureScaler::drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image) {
+    for (int y = 0; y < screenHeight; ++y) {
+        const RowSpan& candidate = touched[static_cast<std::size_t>(y)];
+        if (candidate.last < candidate.first) continue;
+        const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+        std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
+        const RowSpan span = differing(row, shownRow, candidate);
+        if (span.last < span.first) continue;
+        std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + y * factor) * image.pitch + placed.x;
+        for (int x = span.first; x <= span.last; x += 8) {
+            const int end = std::min(x + 8, span.last + 1);
+            if (end - x == 8 ? eightAt(row + x) != eightAt(shownRow + x)
+                             : std::memcmp(row + x, shownRow + x, static_cast<std::size_t>(end - x)) != 0)
+                drawEnlarged(row, out, image.pitch, x, end);
+        }
+        std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
+        noteArea(
+            {placed.x + span.first * factor, placed.y + y * factor, (span.last - span.first + 1) * factor, factor});
     }
 }
 
 void PictureScaler::drawWhole(const Screen& surface, const WindowImage& image) {
     for (int y = 0; y < image.height; ++y)
         std::fill_n(image.pixels + static_cast<std::size_t>(y) * image.pitch, image.width, colours[0]);
-    for (int r = 0; r < placed.height; ++r) drawRow(surface, image, r, 0, placed.width);
+    if (factor > 0) {
+        for (int y = 0; y < screenHeight; ++y)
+            drawEnlarged(surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth,
+                         image.pixels + static_cast<std::size_t>(placed.y + y * factor) * image.pitch + placed.x,
+                         image.pitch, 0, screenWidth);
+    } else {
+        for (int r = 0; r < placed.height; ++r) drawRow(surface, image, r, 0, placed.width);
+    }
     areas.push_back({0, 0, image.width, image.height});
 }
 
-// Draws again the picture pixels whose blocks hold a changed span.
+// Draws again the picture pixels whose blocks hold a changed span (scaled down, or enlarged by
+// blocks of several sizes).
 void PictureScaler::drawChanges(const Screen& surface, const WindowImage& image) {
     for (int r = 0; r < placed.height; ++r) {
         const auto index = static_cast<std::size_t>(r);
@@ -166,13 +217,7 @@ void PictureScaler::drawChanges(const Screen& surface, const WindowImage& image)
         if (span.last < span.first) continue;
         const int from = shownFrom[static_cast<std::size_t>(span.first)];
         const int to = shownTo[static_cast<std::size_t>(span.last)];
-        if (r > 0 && rowFrom[index] == rowFrom[index - 1] && rowTo[index] == rowTo[index - 1]) {
-            // An enlarged row repeats the one above, which was drawn just now with the same span.
-            std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + r) * image.pitch + placed.x;
-            std::memcpy(out + from, out - image.pitch + from, static_cast<std::size_t>(to - from) * sizeof *out);
-        } else {
-            drawRow(surface, image, r, from, to);
-        }
+        drawRow(surface, image, r, from, to);
         noteArea({placed.x + from, placed.y + r, to - from, 1});
     }
 }

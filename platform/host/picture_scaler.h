@@ -51,8 +51,10 @@ public:
 
 private:
     void layOut(int windowWidth, int windowHeight);
-    void findChanges(const Screen& surface, const RowSpans& touched, bool whole);
+    void findChanges(const Screen& surface, const RowSpans& touched);
     void drawChanges(const Screen& surface, const WindowImage& image);
+    void drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image);
+    void drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int from, int to) const;
     void drawWhole(const Screen& surface, const WindowImage& image);
     std::uint32_t blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const;
     void drawRow(const Screen& surface, const WindowImage& image, int row, int fromColumn, int toColumn) const;
@@ -62,7 +64,7 @@ private:
     PicturePlacement placement;
     int windowWidth = 0, windowHeight = 0;
     WindowArea placed;
-    bool enlarged = false;  // at least 640 x 480: every block one surface pixel
+    int factor = 0;  // enlarged by a whole factor (square blocks of one size), the factor
     // The surface block that each picture column (row) shows: from .. to - 1.
     std::vector<int> columnFrom, columnTo, rowFrom, rowTo;
     // The picture columns that show each surface column: from .. to - 1.
