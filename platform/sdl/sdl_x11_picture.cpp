@@ -109,11 +109,14 @@ bool X11Picture::isOpen() const { return state != nullptr; }
 
 bool X11Picture::ready() {
     if (state == nullptr) return false;
-    while (state->inFlight && XPending(state->display) > 0) {
-        XEvent event;
-        XNextEvent(state->display, &event);
-        if (event.type == state->completionEvent) state->inFlight = false;
-    }
+    // First what the connection has read already (the flush after a picture reads what has come
+    // by then), and only then from the connection itself.
+    for (int mode : {QueuedAlready, QueuedAfterReading})
+        while (state->inFlight && XEventsQueued(state->display, mode) > 0) {
+            XEvent event;
+            XNextEvent(state->display, &event);
+            if (event.type == state->completionEvent) state->inFlight = false;
+        }
     return !state->inFlight;
 }
 
