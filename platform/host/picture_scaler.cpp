@@ -190,8 +190,16 @@ void PictureScaler::drawEnlargedChanges(const Screen& surface, const RowSpans& t
 }
 
 void PictureScaler::drawWhole(const Screen& surface, const WindowImage& image) {
-    for (int y = 0; y < image.height; ++y)
-        std::fill_n(image.pixels + static_cast<std::size_t>(y) * image.pitch, image.width, colours[0]);
+    // The border alone: the picture covers the rest.
+    for (int y = 0; y < image.height; ++y) {
+        std::uint32_t* row = image.pixels + static_cast<std::size_t>(y) * image.pitch;
+        if (y < placed.y || y >= placed.y + placed.height) {
+            std::fill_n(row, image.width, colours[0]);
+        } else {
+            std::fill_n(row, placed.x, colours[0]);
+            std::fill_n(row + placed.x + placed.width, image.width - placed.x - placed.width, colours[0]);
+        }
+    }
     if (factor > 0) {
         for (int y = 0; y < screenHeight; ++y)
             drawEnlarged(surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth,

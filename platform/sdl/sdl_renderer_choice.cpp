@@ -71,6 +71,8 @@ bool namedByUser(std::string_view driver) {
     }
     return false;
 }
+bool drawsOnTheProcessor() { return SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !hasGraphicsDevice(); }
+
 // The accelerated renderer where there is a graphics card. Otherwise SDL's software renderer,
 // drawing straight into the window system's image: a rasteriser on the processor keeps every core
 // busy for one small picture, and merely trying OpenGL loads some 70 MB of libraries that stay.

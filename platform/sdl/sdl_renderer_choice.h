@@ -3,10 +3,11 @@
 //  - In a Wayland session (WAYLAND_DISPLAY set) SDL's Wayland driver first and X11 second, unless
 //    SDL_VIDEODRIVER says otherwise; when neither starts, whatever else SDL finds.
 //  - A driver that shows nothing (offscreen, dummy, evdev) counts only when SDL_VIDEODRIVER names it.
-//  - With a graphics card the accelerated renderer; without one SDL's software renderer, so that
-//    OpenGL (a rasteriser on the processor there) is never loaded. A renderer the user names
-//    through SDL_HINT_RENDER_DRIVER is taken as it comes. Where the driver gives the window no
-//    image of its own (Wayland), OpenGL is the only way even without a graphics card.
+//  - With a graphics card the accelerated renderer; without one no renderer at all on X (the
+//    window draws into an image of its own), else SDL's software renderer, so that OpenGL (a
+//    rasteriser on the processor there) is never loaded. A renderer the user names through
+//    SDL_HINT_RENDER_DRIVER is taken as it comes. Where the driver gives the window no image of
+//    its own (Wayland), OpenGL is the only way even without a graphics card.
 //  - The window's application id (Wayland) and class (X11) is the desktop entry's name.
 #include <string_view>
 
@@ -20,6 +21,8 @@ inline constexpr const char* applicationId = "whirl";
 
 bool showsNothing(std::string_view driver);
 bool namedByUser(std::string_view driver);
+// Whether the picture is drawn on the processor: no graphics card, and no renderer named.
+bool drawsOnTheProcessor();
 SDL_Renderer* createRenderer(SDL_Window* window);
 // The hints the window sets before SDL's video starts.
 void prepareHints();

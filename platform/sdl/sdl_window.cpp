@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/host/local_time.h"
 #include "platform/host/quiet_errors.h"
 #include "platform/host/standard_streams.h"
 #include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_renderer_choice.h"
-#include "platform/sdl/sdl_window_icon.h"
 #include "platform/sdl/sdl_window_impl.h"
 #include "platform/sdl/sdl_window_manager.h"
 
@@ -39,19 +39,50 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         return false;
     }
 
+    // On X without a graphics card the picture needs no renderer: the scaler draws it into an image
+    // shared with the server, or else into the window's own image, and SDL's renderer would only
+    // make an image of its own first.
+    drawsIntoWindowImage = std::string_view(driver) == "x11" && drawsOnTheProcessor() && openWindowImage();
+    if (!drawsIntoWindowImage && !openRenderer(reason)) return false;
+    // After the renderer, which may have made the window afresh. (The icon waits for the first
+    // picture.)
+    SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
+    managed = hasWindowManager(window);
+    coversDisplay = false;
+    // Sized and placed while still hidden, so that the window system places it once, and again
+    // if the frame turns out other than guessed when the window manager tells it.
+    placedFrame = frame();
+    placeWindow(placedFrame);
+    SDL_ShowWindow(window);
+    // The window manager's frame is looked at from the first pump on, after the first picture.
+    frameDeadline = monotonicNow() + frameWait;
+    surface = &screen;
+    connection.attach(window);
+    SDL_StartTextInput();
+    keys = KeyTranslator{};
+    // The first step's picture follows within a step. Through the image shared with X one sent now
+    // would still be on its way then, and the step's picture would wait for the next step.
+    if (!x11Picture.isOpen()) refresh();
+    return true;
+}
+
+// The window's picture without a renderer: the image shared with the X server, or SDL's image of
+// the window, made on the processor (never through a renderer of SDL's own).
+bool SdlWindow::Impl::openWindowImage() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return x11Picture.open(window) || SDL_GetWindowSurface(window) != nullptr;
+}
+
+bool SdlWindow::Impl::openRenderer(std::string& reason) {
     // Before the window is placed: a renderer may make the window afresh.
     renderer = createRenderer(window);
     if (renderer == nullptr) {
         reason = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
-    // After the renderer too, which may have made the window afresh.
-    setWindowIcon(window);
     SDL_RendererInfo info{};
     drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (drawsIntoWindowImage) x11Picture.open(window);
-    // After the renderer, which may have made the window afresh.
-    SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
     // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
     if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
         SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
@@ -64,23 +95,9 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
         return false;
     }
-    managed = hasWindowManager(window);
-    coversDisplay = false;
-    // Sized and placed while still hidden, so that the window system places it once, and again
-    // if the frame turns out other than guessed when the window manager tells it.
-    placedFrame = frame();
-    placeWindow(placedFrame);
-    SDL_ShowWindow(window);
-    frameDeadline = monotonicNow() + frameWait;
-    SDL_PumpEvents();
-    checkFrame();
-    surface = &screen;
-    connection.attach(window);
-    SDL_StartTextInput();
-    keys = KeyTranslator{};
-    refresh();
     return true;
 }
+
 void SdlWindow::Impl::close() {
     if (videoStarted) SDL_StopTextInput();
     // Before the window it draws into goes.
@@ -91,6 +108,7 @@ void SdlWindow::Impl::close() {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     smallTexture = nullptr;
+    iconSet = false;
     texture = nullptr;
     renderer = nullptr;
     scaledInto = nullptr;

@@ -55,6 +55,7 @@ struct SdlWindow::Impl {
     std::int64_t lastPresent = 0;
     bool refreshDue = false;
     bool refreshFailureReported = false;
+    bool iconSet = false;  // once the first picture is out: nothing to wait for before it
 
     // Below 640 x 480, and without a graphics card at any size, the scaler draws the picture;
     // `scaledInto` is the image it drew into last.
@@ -93,11 +94,14 @@ struct SdlWindow::Impl {
     BreakChecking breakChecking;
 
     bool open(const Screen& screen, std::string& reason);
+    bool openWindowImage();
+    bool openRenderer(std::string& reason);
     void close();
     Frame frame() const;
     void placeWindow(const Frame& around);
     void checkFrame();
     void refresh();
+    void showPicture(bool windowChanged);
     bool refreshWindowImage(bool whole);
     bool sendX11Picture(bool whole);
     bool renderWholeScale();

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/sdl/sdl_window_icon.h"
 #include "platform/sdl/sdl_window_impl.h"
 
 namespace whirl {
@@ -8,10 +9,18 @@ void SdlWindow::Impl::refresh() {
     lastPresent = monotonicNow();
     const bool windowChanged = refreshDue;
     refreshDue = false;
-    if (renderer == nullptr || texture == nullptr || surface == nullptr) return;
+    if (surface == nullptr) return;
+    showPicture(windowChanged);
+    if (!iconSet && window != nullptr) {
+        setWindowIcon(window);
+        iconSet = true;
+    }
+}
+
+void SdlWindow::Impl::showPicture(bool windowChanged) {
     if (drawsIntoWindowImage && refreshWindowImage(windowChanged)) return;
     int width = 0, height = 0;
-    bool done = SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
+    bool done = renderer != nullptr && texture != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
     if (done && width > 0 && height > 0)
         done = width >= screenWidth && height >= screenHeight ? renderWholeScale()
                                                               : renderScaledDown(width, height, windowChanged);
@@ -19,7 +28,7 @@ void SdlWindow::Impl::refresh() {
         std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
         refreshFailureReported = true;
     }
-    SDL_RenderPresent(renderer);
+    if (renderer != nullptr) SDL_RenderPresent(renderer);
 }
 
 // The scaler for the pixel values given, made afresh when they change; `whole` is set then.
