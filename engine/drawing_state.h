@@ -39,7 +39,8 @@ constexpr int maximumSegmentsPerFrame = 1250;
 
 // The draw pen after every segment of the latest frame, in order, and what that frame drew with.
 // The next frame's erase pen, given the same arms, passes, turns and factors (bit for bit), walks
-// exactly the same path, so it is taken from here instead of being computed again.
+// exactly the same path, so it is taken from here instead of being computed again; and a draw pen
+// with the same factors has the same lengths, which only the turns' drift leaves alone.
 struct ChainRecord {
     std::array<Pen, maximumSegmentsPerFrame> pens{};
     bool complete = false;  // every segment of the recorded frame was walked

@@ -31,12 +31,18 @@ EndPoint endPointOf(const Pen& pen) {
     return end;
 }
 
-void advance(Pen& pen, EndPoint end, Single turn, Single lengthFactor) {
+// The pen moves to the end point, turns, and takes the given length: computed by advance, or
+// read from the record, where the same factors gave it in the previous frame.
+void advanceTo(Pen& pen, EndPoint end, Single turn, Single length) {
     pen.x = end.x;
     pen.y = end.y;
     pen.heading = roundToSingle(widen(turn) + widen(pen.heading));
-    pen.length = roundToSingle(widen(lengthFactor) * widen(pen.length));
+    pen.length = length;
     checkArithmetic(pen.heading, pen.length);
+}
+
+void advance(Pen& pen, EndPoint end, Single turn, Single lengthFactor) {
+    advanceTo(pen, end, turn, roundToSingle(widen(lengthFactor) * widen(pen.length)));
 }
 
 std::uint32_t bitsOf(Single value) { return std::bit_cast<std::uint32_t>(value); }
@@ -56,12 +62,13 @@ void drawLines(DrawingState& state, Services& services, Integer stepIndex, Integ
 }
 
 // drawSegment with the erase pen taken from the record: the slot holds the draw pen after this
-// segment one frame earlier, and is given this frame's. The same computation passed its checks then.
+// segment one frame earlier, and is given this frame's. The same computation passed its checks then;
+// the draw pen's new length is the slot's, from the same factors and the same start.
 void drawRecordedSegment(DrawingState& state, Services& services, Integer stepIndex, Integer armIndex, Pen& slot) {
     const Pen eraseAfter = slot;
     EndPoint drawEnd = endPointOf(state.drawPen);
     drawLines(state, services, stepIndex, armIndex, {eraseAfter.x, eraseAfter.y}, drawEnd);
-    advance(state.drawPen, drawEnd, state.turn[armIndex], state.lengthFactor[armIndex]);
+    advanceTo(state.drawPen, drawEnd, state.turn[armIndex], eraseAfter.length);
     state.erasePen = eraseAfter;
     slot = state.drawPen;
 }
@@ -81,8 +88,7 @@ void walkRecordedPass(DrawingState& state, Pen*& slot) {
             const SineCosine direction = sineAndCosine(pen.heading);
             next = {roundToSingle(widen(pen.x) + direction.sine * widen(pen.length)),
                     roundToSingle(widen(pen.y) + direction.cosine * widen(pen.length)),
-                    roundToSingle(widen(turn) + widen(pen.heading)),
-                    roundToSingle(widen(lengthFactor) * widen(pen.length))};
+                    roundToSingle(widen(turn) + widen(pen.heading)), slot->length};
             checkArithmetic(next.x, next.y, next.heading, next.length);
         } catch (const RunTimeError&) {
             state.armIndex = static_cast<Integer>(arm);
@@ -98,6 +104,14 @@ void walkRecordedPass(DrawingState& state, Pen*& slot) {
     state.armIndex = lastArm;
     state.drawPen = pen;
     state.erasePen = erase;
+}
+
+// Whether the draw pen's length factors are those the record was made with: its lengths then
+// repeat the record's too, since every frame starts with frameOrigin's length.
+bool drawLengthsRepeatRecord(const DrawingState& state) {
+    for (int arm = 0; arm <= state.lastArm; ++arm)
+        if (bitsOf(state.lengthFactor[arm]) != state.chainRecord.lengthFactorBits[arm]) return false;
+    return true;
 }
 
 // Starts recording this frame's draw pen; false when the frame has more segments than the record.
@@ -144,8 +158,9 @@ bool erasePenRepeatsRecord(const DrawingState& state) {
 
 ControlEntry runFrame(DrawingState& state, Services& services) {
     beginFrame(state);
-    // Decided before the record starts to take this frame's draw pen.
-    const bool repeat = erasePenRepeatsRecord(state);
+    // Decided before the record starts to take this frame's draw pen. The draw pen's factors are
+    // the erase pen's in every pattern, so a frame with one repeats the other as well.
+    const bool repeat = erasePenRepeatsRecord(state) && drawLengthsRepeatRecord(state);
     const bool recording = startRecord(state);
     Pen* slot = state.chainRecord.pens.data();
     const Integer passes = state.stepsPerFrame;

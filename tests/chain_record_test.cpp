@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/frame_loop.h"
@@ -131,6 +132,35 @@ TEST(ChainRecord, UsedOnlyWhenTheEraseTurnsAndFactorsAreThoseThePreviousFrameDre
         ASSERT_EQ(runFrame(*state, *services), ControlEntry::beginFrame);
         EXPECT_EQ(bitsOf(state->erasePen), bitsOf(c.used ? marker : computed));
     }
+}
+
+// The record holds the draw pen's lengths as well, which repeat only with the same length factors:
+// a draw pen whose factors alone changed (the erase pen's are those of the record) must not take
+// them from there.
+TEST(ChainRecord, ADrawPenWithOtherLengthFactorsDrawsAsOneThatComputesItsPens) {
+    auto frameAfterTheChange = [](bool useRecord) {
+        MemoryDisplay display;
+        auto services = std::make_unique<Services>(display);
+        services->screen.open = true;
+        auto state = std::make_unique<DrawingState>();
+        state->detail = 20;
+        state->lastArm = 4;
+        state->baseColour = 3;
+        allocateArms(*state);
+        for (int arm = 0; arm <= 4; ++arm) {
+            state->turn[arm] = state->eraseTurn[arm] = 0.5f + 0.7f * static_cast<Single>(arm);
+            state->lengthFactor[arm] = state->eraseLengthFactor[arm] = 0.97f;
+            state->drift[arm] = 0.01f;
+        }
+        EXPECT_EQ(runFrame(*state, *services), ControlEntry::beginFrame);
+        state->lengthFactor[2] = 0.9f;
+        if (!useRecord) state->chainRecord.complete = false;
+        EXPECT_EQ(runFrame(*state, *services), ControlEntry::beginFrame);
+        return std::pair{bitsOf(state->drawPen), services->screen.pixels};
+    };
+    const auto fromRecord = frameAfterTheChange(true), computed = frameAfterTheChange(false);
+    EXPECT_EQ(fromRecord.first, computed.first);
+    EXPECT_TRUE(fromRecord.second == computed.second) << "the surfaces differ";
 }
 
 // Keys typed at chosen passes, and the pens after every pass, the surface and the turns after
