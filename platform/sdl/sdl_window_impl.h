@@ -78,6 +78,12 @@ struct SdlWindow::Impl {
     SDL_Texture* smallTexture = nullptr;
     int smallWidth = 0, smallHeight = 0;
     std::vector<std::uint32_t> smallImage;
+    // Enlarged by the renderer, only the rectangle of the surface's changes goes into `texture`,
+    // from `textureImage`; `textureHolds` is the texture that holds the whole picture as it
+    // stood at the last update (none after the scaler took the changes).
+    std::vector<std::uint32_t> textureImage;
+    const SDL_Texture* textureHolds = nullptr;
+    RowSpans textureChanges{};
 
     // Without a window manager the window covers the display itself for full screen.
     bool managed = true;
@@ -104,7 +110,7 @@ struct SdlWindow::Impl {
     void showPicture(bool windowChanged);
     bool refreshWindowImage(bool whole);
     bool sendX11Picture(bool whole);
-    bool renderWholeScale();
+    bool renderWholeScale(bool whole);
     bool renderScaledDown(int width, int height, bool whole);
     PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);

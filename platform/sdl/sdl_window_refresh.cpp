@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sdl/sdl_window_icon.h"
@@ -22,7 +23,7 @@ void SdlWindow::Impl::showPicture(bool windowChanged) {
     int width = 0, height = 0;
     bool done = renderer != nullptr && texture != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
     if (done && width > 0 && height > 0)
-        done = width >= screenWidth && height >= screenHeight ? renderWholeScale()
+        done = width >= screenWidth && height >= screenHeight ? renderWholeScale(windowChanged)
                                                               : renderScaledDown(width, height, windowChanged);
     if (!done && !refreshFailureReported) {
         std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
@@ -41,7 +42,7 @@ PictureScaler& SdlWindow::Impl::scalerFor(const std::array<std::uint32_t, 16>& v
 }
 
 // Where the window holds the picture at least once, the renderer enlarges it by a whole factor.
-bool SdlWindow::Impl::renderWholeScale() {
+bool SdlWindow::Impl::renderWholeScale(bool whole) {
     int logicalWidth = 0, logicalHeight = 0;
     SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
     // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
@@ -49,15 +50,40 @@ bool SdlWindow::Impl::renderWholeScale() {
         (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
          SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0))
         return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
-    const std::uint8_t* source = surface->pixels.data();
-    for (int y = 0; y < screenHeight; ++y, source += screenWidth) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < screenWidth; ++x) row[x] = colours[source[x] & 15u];
+    // The rectangle around what the surface noted as touched: all of it for a texture that may not
+    // hold the last picture (made afresh after a lost device, say).
+    surface->changes.take(textureChanges);
+    RowSpan across;
+    int top = screenHeight, bottom = -1;
+    if (whole || textureHolds != texture) {
+        across = {0, screenWidth - 1};
+        top = 0;
+        bottom = screenHeight - 1;
+    } else {
+        for (int y = 0; y < screenHeight; ++y) {
+            const RowSpan& span = textureChanges[static_cast<std::size_t>(y)];
+            if (span.last < span.first) continue;
+            across.first = std::min(across.first, span.first);
+            across.last = std::max(across.last, span.last);
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
-    SDL_UnlockTexture(texture);
+    if (bottom >= top) {
+        textureImage.resize(static_cast<std::size_t>(screenWidth) * screenHeight);
+        for (int y = top; y <= bottom; ++y) {
+            const std::uint8_t* source = surface->pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+            std::uint32_t* row = textureImage.data() + static_cast<std::size_t>(y) * screenWidth;
+            for (int x = across.first; x <= across.last; ++x) row[x] = colours[source[x] & 15u];
+        }
+        const SDL_Rect rect{across.first, top, across.last - across.first + 1, bottom - top + 1};
+        textureHolds = nullptr;
+        if (SDL_UpdateTexture(texture, &rect,
+                              textureImage.data() + static_cast<std::size_t>(top) * screenWidth + across.first,
+                              screenWidth * 4) != 0)
+            return false;
+        textureHolds = texture;
+    }
     return SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255) == 0 && SDL_RenderClear(renderer) == 0 &&
            SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
 }
@@ -79,6 +105,8 @@ bool SdlWindow::Impl::renderScaledDown(int width, int height, bool whole) {
         whole = true;
     }
     whole = whole || scaledInto != smallImage.data();
+    // The scaler takes the surface's notes: the enlarged picture's texture falls behind.
+    textureHolds = nullptr;
     PictureScaler& scaling = scalerFor(colours, whole);
     scaledInto = smallImage.data();
     const auto pitch = static_cast<std::size_t>(width);

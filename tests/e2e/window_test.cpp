@@ -173,6 +173,83 @@ protected:
         EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     }
 
+    // Space: the picture stands still at the prompt, whose rows are the headless runner's; Enter
+    // takes the typed value and the animation goes on; the next prompt shows the new value.
+    void spaceHoldsThePictureAndThePromptTakesANewValue(const ProgramRun::Environment& environment) {
+        ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::terminal, environment));
+        ASSERT_TRUE(type({"space"}));
+        ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }))
+            << "no prompt on row 8: " << rowText(*shown, 8);
+        const auto held = shown->pixels;
+        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(look()) << problem;
+        EXPECT_TRUE(shown->pixels == held) << "the picture changed while the prompt waits";
+
+        const Screen expected = reference("key Space\n");
+        EXPECT_EQ(rowText(*shown, 7).substr(0, 20), "Current detail: 150 ");
+        EXPECT_EQ((differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
+        EXPECT_EQ((differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
+        // The full block cursor inverts its whole cell with colour 15: black shows as 15, the
+        // start-up chain's colours 1, 4 and 5 (should it pass there) as 14, 11 and 10.
+        int notInverted = 0;
+        for (std::uint8_t pixel : cellPixels(*shown, 8, 18))
+            notInverted += pixel != 15 && pixel != 14 && pixel != 11 && pixel != 10;
+        EXPECT_EQ(notInverted, 0) << "the cursor cell in column 18 is not a full block";
+
+        ASSERT_TRUE(type({"3", "0", "0", "Return"}));
+        EXPECT_TRUE(keepsChanging(5s)) << "the animation did not resume after Enter";
+        ASSERT_TRUE(look()) << problem;
+        EXPECT_FALSE(rowText(*shown, 8).starts_with("    New detail:")) << "the dialogue was not cleared";
+
+        ASSERT_TRUE(type({"space"}));
+        ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 2).starts_with("    New detail:? "); }))
+            << "no prompt on row 2: " << rowText(*shown, 2);
+        EXPECT_EQ(rowText(*shown, 1).substr(0, 20), "Current detail: 300 ");
+        const Screen again = reference("key Space\ntext 300\nkey Enter\nframes 2\nkey Space\n");
+        EXPECT_EQ((differingCells(*shown, again, 1, 20)), "");
+        EXPECT_EQ((differingCells(*shown, again, 2, 17)), "");
+        ASSERT_TRUE(type({"Return"}));
+        endWithEsc();
+    }
+
+    // Tab: the chain cleared, one trace point a frame in one colour from the top, none removed.
+    void tabClearsTheChainAndTracesFromTheTop(const ProgramRun::Environment& environment) {
+        ASSERT_NO_FATAL_FAILURE(launch(false, ProgramRun::StartedFrom::terminal, environment));
+        ASSERT_TRUE(type({"Tab"}));
+        // One point a frame, in the new base colour, one row further down every 15 frames.
+        const auto tracePoints = [&](std::set<std::pair<int, int>>& points, std::set<int>& colours, int& lowest) {
+            points.clear();
+            colours.clear();
+            lowest = -1;
+            for (int y = 0; y < screenHeight; ++y)
+                for (int x = 0; x < screenWidth; ++x)
+                    if (shown->pixel(x, y) != 0) {
+                        points.insert({x, y});
+                        colours.insert(shown->pixel(x, y));
+                        lowest = y;
+                    }
+        };
+        std::set<std::pair<int, int>> early, later;
+        std::set<int> colours;
+        int lowest = -1;
+        ASSERT_TRUE(waitUntil(5s, [&] {
+            if (!look()) return false;
+            tracePoints(early, colours, lowest);
+            return !early.empty() && !showsHub(*shown);
+        })) << "no trace point on a cleared screen";
+        EXPECT_EQ(colours.size(), 1u) << "the trace is not in one colour";
+        EXPECT_LT(lowest, 16) << "the trace does not start at the top";
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(look()) << problem;
+        tracePoints(later, colours, lowest);
+        EXPECT_EQ(colours.size(), 1u);
+        EXPECT_LT(lowest, 32) << "points below the first band after a few seconds";
+        EXPECT_TRUE(std::includes(later.begin(), later.end(), early.begin(), early.end()))
+            << "earlier trace points were removed";
+        EXPECT_GT(later.size(), early.size()) << "the trace does not go on";
+        endWithEsc();
+    }
+
     void TearDown() override {
         if (program.pid() > 0) {
             EXPECT_EQ(program.ownComplaints(), "");
@@ -248,77 +325,20 @@ TEST_F(WindowTest, StartedFromADesktopLauncherShowsTheStartUpLinesAndEndsAtEsc) 
 }
 
 TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValue) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(type({"space"}));
-    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }))
-        << "no prompt on row 8: " << rowText(*shown, 8);
-    const auto held = shown->pixels;
-    std::this_thread::sleep_for(600ms);
-    ASSERT_TRUE(look()) << problem;
-    EXPECT_TRUE(shown->pixels == held) << "the picture changed while the prompt waits";
-
-    const Screen expected = reference("key Space\n");
-    EXPECT_EQ(rowText(*shown, 7).substr(0, 20), "Current detail: 150 ");
-    EXPECT_EQ((differingCells(*shown, expected, 7, 20)), "") << "cells of row 7 unlike the headless runner's";
-    EXPECT_EQ((differingCells(*shown, expected, 8, 17)), "") << "cells of row 8 unlike the headless runner's";
-    // The full block cursor inverts its whole cell with colour 15: black shows as 15, the
-    // start-up chain's colours 1, 4 and 5 (should it pass there) as 14, 11 and 10.
-    int notInverted = 0;
-    for (std::uint8_t pixel : cellPixels(*shown, 8, 18))
-        notInverted += pixel != 15 && pixel != 14 && pixel != 11 && pixel != 10;
-    EXPECT_EQ(notInverted, 0) << "the cursor cell in column 18 is not a full block";
-
-    ASSERT_TRUE(type({"3", "0", "0", "Return"}));
-    EXPECT_TRUE(keepsChanging(5s)) << "the animation did not resume after Enter";
-    ASSERT_TRUE(look()) << problem;
-    EXPECT_FALSE(rowText(*shown, 8).starts_with("    New detail:")) << "the dialogue was not cleared";
-
-    ASSERT_TRUE(type({"space"}));
-    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 2).starts_with("    New detail:? "); }))
-        << "no prompt on row 2: " << rowText(*shown, 2);
-    EXPECT_EQ(rowText(*shown, 1).substr(0, 20), "Current detail: 300 ");
-    const Screen again = reference("key Space\ntext 300\nkey Enter\nframes 2\nkey Space\n");
-    EXPECT_EQ((differingCells(*shown, again, 1, 20)), "");
-    EXPECT_EQ((differingCells(*shown, again, 2, 17)), "");
-    ASSERT_TRUE(type({"Return"}));
-    endWithEsc();
+    spaceHoldsThePictureAndThePromptTakesANewValue({});
 }
 
-TEST_F(WindowTest, TabClearsTheChainAndTheTraceStartsAtTheTop) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(type({"Tab"}));
-    // One point a frame, in the new base colour, one row further down every 15 frames.
-    const auto tracePoints = [&](std::set<std::pair<int, int>>& points, std::set<int>& colours, int& lowest) {
-        points.clear();
-        colours.clear();
-        lowest = -1;
-        for (int y = 0; y < screenHeight; ++y)
-            for (int x = 0; x < screenWidth; ++x)
-                if (shown->pixel(x, y) != 0) {
-                    points.insert({x, y});
-                    colours.insert(shown->pixel(x, y));
-                    lowest = y;
-                }
-    };
-    std::set<std::pair<int, int>> early, later;
-    std::set<int> colours;
-    int lowest = -1;
-    ASSERT_TRUE(waitUntil(5s, [&] {
-        if (!look()) return false;
-        tracePoints(early, colours, lowest);
-        return !early.empty() && !showsHub(*shown);
-    })) << "no trace point on a cleared screen";
-    EXPECT_EQ(colours.size(), 1u) << "the trace is not in one colour";
-    EXPECT_LT(lowest, 16) << "the trace does not start at the top";
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(look()) << problem;
-    tracePoints(later, colours, lowest);
-    EXPECT_EQ(colours.size(), 1u);
-    EXPECT_LT(lowest, 32) << "points below the first band after a few seconds";
-    EXPECT_TRUE(std::includes(later.begin(), later.end(), early.begin(), early.end()))
-        << "earlier trace points were removed";
-    EXPECT_GT(later.size(), early.size()) << "the trace does not go on";
-    endWithEsc();
+// Through the renderer, where OpenGL is at hand (otherwise the same as above): each picture goes
+// into the texture only where the surface changed, a cell or a few of them as keys are typed.
+TEST_F(WindowTest, SpaceHoldsThePictureAndTheDetailPromptTakesANewValueThroughOpenGl) {
+    spaceHoldsThePictureAndThePromptTakesANewValue({{"SDL_RENDER_DRIVER", "opengl"}});
+}
+
+TEST_F(WindowTest, TabClearsTheChainAndTheTraceStartsAtTheTop) { tabClearsTheChainAndTracesFromTheTop({}); }
+
+// Through the renderer: a cleared screen, then one point a picture, each a texture update of its own.
+TEST_F(WindowTest, TabClearsTheChainAndTheTraceStartsAtTheTopThroughOpenGl) {
+    tabClearsTheChainAndTracesFromTheTop({{"SDL_RENDER_DRIVER", "opengl"}});
 }
 
 TEST_F(WindowTest, EscClosesTheWindowAndEndsWithStatusZero) {
