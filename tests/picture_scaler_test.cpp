@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -180,6 +181,56 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
         // Nothing changed: nothing to send.
         EXPECT_TRUE(scaler.draw(*surface, image.view(), false).empty());
     }
+}
+
+// Onto an image black everywhere only what is not black is drawn and sent, and the image ends
+// as a whole drawing does; the changes after it are drawn as usual.
+TEST(PictureScaler, OnABlackImageOnlyWhatIsNotBlackIsDrawn) {
+    using enum PicturePlacement;
+    for (auto [width, height, placement] : {std::tuple{1280, 960, placed},
+                                            {1500, 1200, placed},
+                                            {1920, 1440, placed},
+                                            {200, 150, placed},
+                                            {1170, 877, filling}}) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        auto surface = std::make_unique<Screen>();
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (int n = 0; n < 50; ++n)
+            surface->row(static_cast<int>(random() % screenHeight))[random() % screenWidth] =
+                static_cast<std::uint8_t>(1 + random() % 15);
+        Image image(width, height);
+        std::fill(image.pixels.begin(), image.pixels.end(), values()[0]);
+        Image sent = image;
+        PictureScaler scaler(values(), placement);
+        long sentPixels = 0;
+        for (const WindowArea& area : scaler.drawOnBlack(*surface, image.view())) {
+            sentPixels += static_cast<long>(area.width) * area.height;
+            for (int py = area.y; py < area.y + area.height; ++py)
+                for (int px = area.x; px < area.x + area.width; ++px)
+                    sent.pixels[static_cast<std::size_t>(py) * width + px] =
+                        image.pixels[static_cast<std::size_t>(py) * width + px];
+        }
+        const auto wholeDrawing = [&] {
+            Image fresh(width, height);
+            PictureScaler whole(values(), placement);
+            whole.draw(*surface, fresh.view(), true);
+            return fresh.pixels;
+        };
+        EXPECT_TRUE(image.pixels == wholeDrawing()) << size;
+        EXPECT_TRUE(sent.pixels == image.pixels) << size << ": the areas miss what was drawn";
+        EXPECT_LT(sentPixels, static_cast<long>(width) * height / 4) << size << ": black was sent too";
+        surface->row(5)[7] = 3;
+        surface->row(300)[600] = 0;
+        scaler.draw(*surface, image.view(), false);
+        EXPECT_TRUE(image.pixels == wholeDrawing()) << size << ", after a change";
+    }
+    // One point: its block alone.
+    auto surface = std::make_unique<Screen>();
+    surface->row(10)[20] = 5;
+    Image image(1280, 960);
+    std::fill(image.pixels.begin(), image.pixels.end(), values()[0]);
+    PictureScaler scaler(values());
+    EXPECT_EQ(scaler.drawOnBlack(*surface, image.view()), (std::vector<WindowArea>{{40, 20, 2, 2}}));
 }
 
 TEST(PictureScaler, TheAreasCoverWhatChanged) {

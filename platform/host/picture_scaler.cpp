@@ -108,6 +108,23 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     return draw(surface, taken, image, whole);
 }
 
+const std::vector<WindowArea>& PictureScaler::drawOnBlack(const Screen& surface, const WindowImage& image) {
+    surface.changes.take(taken);
+    if (image.width != windowWidth || image.height != windowHeight) layOut(image.width, image.height);
+    areas.clear();
+    if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) return areas;
+    // As if the picture had been black and everything had been touched since.
+    shown.fill(0);
+    taken.fill(RowSpan{0, screenWidth - 1});
+    if (factor > 0) {
+        drawEnlargedChanges(surface, taken, image);
+    } else {
+        findChanges(surface, taken);
+        drawChanges(surface, image);
+    }
+    return areas;
+}
+
 const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const RowSpans& touched,
                                                    const WindowImage& image, bool whole) {
     if (image.width != windowWidth || image.height != windowHeight) {

@@ -45,6 +45,10 @@ public:
     // The same with the surface's notes taken by the caller, for several pictures of one surface.
     const std::vector<WindowArea>& draw(const Screen& surface, const RowSpans& changes, const WindowImage& image,
                                         bool whole);
+    // Draws everything into an image that holds black (palette colour 0) everywhere, as the
+    // window does (a new image, a window just shown on a black background): only what is not
+    // black is written and handed back.
+    const std::vector<WindowArea>& drawOnBlack(const Screen& surface, const WindowImage& image);
 
     const WindowArea& picture() const { return placed; }
     const std::array<std::uint32_t, 16>& palette() const { return colours; }

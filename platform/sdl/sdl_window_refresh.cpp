@@ -174,7 +174,8 @@ bool SdlWindow::Impl::sendX11Picture(bool whole) {
     whole = whole || target.pixels != scaledInto;
     PictureScaler& scaling = scalerFor(x11Picture.palette(), whole);
     scaledInto = target.pixels;
-    x11Picture.send(scaling.draw(*surface, target, whole));
+    x11Picture.send(x11Picture.showsBlack() ? scaling.drawOnBlack(*surface, target)
+                                            : scaling.draw(*surface, target, whole));
     return true;
 }
 

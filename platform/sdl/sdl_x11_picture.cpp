@@ -29,6 +29,8 @@ struct X11Picture::State {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
     bool inFlight = false;
+    bool imageMade = false;   // since the connection opened
+    bool showsBlack = false;  // the image, and the window, black everywhere
 
     void dropImage() {
         if (image == nullptr) return;
@@ -70,6 +72,10 @@ bool X11Picture::open(SDL_Window* sdlWindow) {
     XWindowAttributes attributes{};
     int major = 0, minor = 0;
     Bool pixmaps = False;
+    // Black (pixel 0 in a true- or direct-colour visual) from the moment the window is shown, and
+    // on whatever the window system uncovers: the first picture brings only what is not black.
+    // Set before the replies below, which the server sends only once it has taken it.
+    XSetWindowBackground(display, opened->window, 0);
     const bool usable = XShmQueryVersion(display, &major, &minor, &pixmaps) &&
                         XGetWindowAttributes(display, opened->window, &attributes) != 0 &&
                         attributes.visual != nullptr &&
@@ -77,6 +83,7 @@ bool X11Picture::open(SDL_Window* sdlWindow) {
                         (attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor) &&
                         (attributes.depth == 24 || attributes.depth == 32);
     if (!usable) {
+        XSetWindowBackgroundPixmap(display, opened->window, None);
         XCloseDisplay(display);
         return false;
     }
@@ -158,6 +165,9 @@ WindowImage X11Picture::image(int width, int height) {
             return {};
         }
         state->image = made;
+        // Shared memory starts zeroed: black, as the window is until its first picture.
+        state->showsBlack = !state->imageMade;
+        state->imageMade = true;
     }
     XImage* image = state->image;
     return {reinterpret_cast<std::uint32_t*>(image->data), image->width, image->height,
@@ -180,9 +190,12 @@ void X11Picture::send(const std::vector<WindowArea>& areas) {
     }
     XFlush(state->display);
     state->inFlight = true;
+    state->showsBlack = false;
 }
 
 int X11Picture::descriptor() const { return state ? ConnectionNumber(state->display) : -1; }
+
+bool X11Picture::showsBlack() const { return state != nullptr && state->showsBlack; }
 
 #else
 
@@ -200,6 +213,7 @@ const std::array<std::uint32_t, 16>& X11Picture::palette() const {
 }
 void X11Picture::send(const std::vector<WindowArea>&) {}
 int X11Picture::descriptor() const { return -1; }
+bool X11Picture::showsBlack() const { return false; }
 
 #endif
 

@@ -42,6 +42,9 @@ public:
     void send(const std::vector<WindowArea>& areas);
     // The connection's descriptor, for a wait until the server has taken the picture; -1 if none.
     int descriptor() const;
+    // Whether the image and the window are black everywhere (the first image, while nothing has
+    // been sent), so that only what is not black need be drawn and sent.
+    bool showsBlack() const;
 
 private:
     struct State;
