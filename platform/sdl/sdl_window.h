@@ -10,9 +10,11 @@
 //    second, from the program's own thread, and a key wait keeps it fresh while it sleeps. While
 //    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one
 //    picture: once a step the drawing sleeps, then the pump reads the events and refreshes.
-//  - With a graphics card the picture goes through the accelerated renderer; without one, SDL's
-//    software renderer draws it into the window system's image and OpenGL is never loaded, except
-//    on Wayland, where SDL draws only through OpenGL (on the processor then).
+//  - With a graphics card the picture goes through the accelerated renderer, each picture a
+//    texture update of the rectangle that changed; without one, on X, the scaler draws it into an
+//    image shared with the server (or SDL's image of the window) with no renderer at all, and
+//    OpenGL is never loaded, except on Wayland, where SDL draws only through OpenGL (on the
+//    processor then). On X the window is black from the moment it shows.
 //  - In a Wayland session the compositor comes first, its X server second (sdl_renderer_choice.h).
 //    When the compositor goes away under the window, one line says so and the run ends as Esc
 //    ends it, but with status 1.
