@@ -43,6 +43,10 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     // shared with the server, or else into the window's own image, and SDL's renderer would only
     // make an image of its own first.
     drawsIntoWindowImage = std::string_view(driver) == "x11" && drawsOnTheProcessor() && openWindowImage();
+    // On Wayland the same into buffers shared with the compositor: SDL's only way there is OpenGL,
+    // on a rasteriser that draws the whole picture every time.
+    if (std::string_view(driver) == "wayland" && drawsOnTheProcessor())
+        drawsIntoWindowImage = waylandPicture.open(window, screenWidth, screenHeight);
     if (!drawsIntoWindowImage && !openRenderer(reason)) return false;
     // After the renderer, which may have made the window afresh. (The icon waits for the first
     // picture.)
@@ -60,9 +64,10 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     connection.attach(window);
     SDL_StartTextInput();
     keys = KeyTranslator{};
-    // The first step's picture follows within a step. Through the image shared with X one sent now
-    // would still be on its way then, and the step's picture would wait for the next step.
-    if (!x11Picture.isOpen()) refresh();
+    // The first step's picture follows within a step. Through the image shared with X (or the
+    // compositor) one sent now would still be on its way then, and the step's picture would wait
+    // for the next step.
+    if (!x11Picture.isOpen() && !waylandPicture.isOpen()) refresh();
     return true;
 }
 
@@ -102,6 +107,7 @@ void SdlWindow::Impl::close() {
     if (videoStarted) SDL_StopTextInput();
     // Before the window it draws into goes.
     x11Picture.close();
+    waylandPicture.close();
     pictureWaiting = wholeWaiting = false;
     if (smallTexture) SDL_DestroyTexture(smallTexture);
     if (texture) SDL_DestroyTexture(texture);

@@ -46,7 +46,7 @@ void SdlWindow::pumpEvents(KeyboardQueue& queue) {
     impl->checkFrame();
     // A step's picture went out as the step ended.
     if (impl->refreshDue || (!turn->stepEnded && turn->now - impl->lastPresent >= presentInterval) ||
-        (impl->pictureWaiting && impl->x11Picture.ready()))
+        (impl->pictureWaiting && impl->pictureTaken()))
         impl->refresh();
 }
 
@@ -76,7 +76,7 @@ bool SdlWindow::Impl::awaitEvents(KeyboardQueue& queue, bool watchInput) {
     }
     finishEvents(keys, queue);
     checkFrame();
-    if (refreshDue || (pictureWaiting && x11Picture.ready())) refresh();
+    if (refreshDue || (pictureWaiting && pictureTaken())) refresh();
     if (endWasRequested()) queue.endRequested = true;
     // What was handled may be what the caller waits for, or may have brought more.
     if (handled || queue.endRequested) return false;

@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_bell.h"
 #include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_wayland_picture.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_x11_picture.h"
 #include "services/keyboard.h"
@@ -70,6 +71,8 @@ struct SdlWindow::Impl {
     // On X, the image shared with the server instead, sent without a round trip; a picture due
     // while the last one is still on its way waits for it (the whole window, if so asked).
     X11Picture x11Picture;
+    // On Wayland, buffers shared with the compositor, the same way.
+    WaylandPicture waylandPicture;
     bool pictureWaiting = false;
     bool wholeWaiting = false;
     // Through the renderer: the picture in `texture`, enlarged by the renderer's logical size and
@@ -110,6 +113,9 @@ struct SdlWindow::Impl {
     void showPicture(bool windowChanged);
     bool refreshWindowImage(bool whole);
     bool sendX11Picture(bool whole);
+    void sendWaylandPicture(bool whole);
+    // Whether the picture on its way has been taken, where one can be.
+    bool pictureTaken() { return x11Picture.ready() || waylandPicture.ready(); }
     bool renderWholeScale(bool whole);
     bool renderScaledDown(int width, int height, bool whole);
     PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);

@@ -19,6 +19,7 @@ void SdlWindow::Impl::refresh() {
 }
 
 void SdlWindow::Impl::showPicture(bool windowChanged) {
+    if (waylandPicture.isOpen()) return sendWaylandPicture(windowChanged);
     if (drawsIntoWindowImage && refreshWindowImage(windowChanged)) return;
     int width = 0, height = 0;
     bool done = renderer != nullptr && texture != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
@@ -177,6 +178,33 @@ bool SdlWindow::Impl::sendX11Picture(bool whole) {
     x11Picture.send(x11Picture.showsBlack() ? scaling.drawOnBlack(*surface, target)
                                             : scaling.draw(*surface, target, whole));
     return true;
+}
+
+// The same into a buffer shared with the compositor. The buffers follow the window's size in
+// pixels, the picture placed in it as anywhere else.
+void SdlWindow::Impl::sendWaylandPicture(bool whole) {
+    if (!waylandPicture.ready()) {
+        pictureWaiting = true;
+        wholeWaiting = wholeWaiting || whole;
+        return;
+    }
+    whole = whole || wholeWaiting;
+    pictureWaiting = wholeWaiting = false;
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    bool unknown = false;
+    const WindowImage target = waylandPicture.image(width, height, unknown);
+    if (target.pixels == nullptr) {
+        if (!refreshFailureReported)
+            std::fprintf(stderr, "whirl: cannot refresh the window: no shared memory for a %d x %d picture\n", width,
+                         height);
+        refreshFailureReported = true;
+        return;
+    }
+    whole = whole || unknown || scaledInto != static_cast<const void*>(&waylandPicture);
+    PictureScaler& scaling = scalerFor(waylandPicture.palette(), whole);
+    scaledInto = &waylandPicture;
+    waylandPicture.send(scaling.draw(*surface, target, whole));
 }
 
 }  // namespace whirl

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/host/picture_fit.h"
@@ -36,6 +38,15 @@ const std::set<std::uint8_t> textColours{0, 15};
 Area pictureIn(const Area& content) {
     const WindowArea place = placePicture(content.width, content.height);
     return {content.x + place.x, content.y + place.y, place.width, place.height};
+}
+
+// Whether the process has the memory it shares with the compositor for its pictures mapped: it
+// has where the picture goes without OpenGL.
+bool sharesPictureMemory(pid_t process) {
+    std::ifstream map("/proc/" + std::to_string(process) + "/maps");
+    for (std::string line; std::getline(map, line);)
+        if (line.find("memfd:whirl-picture") != std::string::npos) return true;
+    return false;
 }
 
 class WaylandTest : public ::testing::Test {
@@ -143,6 +154,9 @@ TEST_F(WaylandTest, OpensOnTheCompositorFirstAndShowsTheStartUpPictureAtAWholeFa
         }
     EXPECT_EQ(unexplained, 0) << "text pixels differ from the headless runner's first frame";
     EXPECT_TRUE(showsHub(*shown));
+    // No graphics card here: the picture goes to the compositor in shared memory, not through
+    // OpenGL on the processor.
+    EXPECT_TRUE(sharesPictureMemory(program.pid())) << "the picture does not go through shared memory";
     endWithEsc();
     if (!withX) std::cout << "No X server could start, so only the Wayland window was looked for: " << reason << "\n";
 }
