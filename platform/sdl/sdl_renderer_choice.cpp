@@ -96,16 +96,32 @@ bool prefersWayland() {
     return session != nullptr && *session != '\0' && std::getenv("SDL_VIDEODRIVER") == nullptr;
 }
 
+namespace {
+
+// Whether SDL may open the window on its Wayland driver: the user's list names it, or without a
+// list, a Wayland session or no X server (SDL then tries the compositor's usual socket).
+bool mayOpenOnWayland() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return namedByUser("wayland");
+    const char* session = std::getenv("WAYLAND_DISPLAY");
+    const char* x = std::getenv("DISPLAY");
+    return (session != nullptr && *session != '\0') || x == nullptr || *x == '\0';
+}
+
+}  // namespace
+
 void prepareHints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A Wayland session's own display before its X server (SDL's own order is the other way).
     if (prefersWayland()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-    // Without a graphics card any OpenGL here rasterises on the processor (Wayland's windows need
-    // it, and SDL makes them ready for it): one thread beside the program's own is plenty for one
-    // small picture, where the rasteriser's own choice keeps every core busy with it.
-    if (!hasGraphicsDevice()) setenv("LP_NUM_THREADS", "1", 0);
+    // Without a graphics card any OpenGL here rasterises on the processor: one thread beside the
+    // program's own is plenty for one small picture, where the rasteriser's own choice keeps every
+    // core busy with it. SDL readies every Wayland window for OpenGL as it makes it, and the
+    // rasteriser counts its threads then, before the window knows whether the compositor's shared
+    // memory will do instead. On X without a graphics card OpenGL comes only when named.
+    if (!hasGraphicsDevice() && (mayOpenOnWayland() || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr))
+        setenv("LP_NUM_THREADS", "1", 0);
     // The compositor and the window manager find the desktop entry, and its icon, by this name,
     // whatever the program file is called. SDL 2 reads the variables, SDL 3 (under SDL 2's
     // compatibility layer) the hint.

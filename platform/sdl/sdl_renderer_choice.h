@@ -4,10 +4,11 @@
 //    SDL_VIDEODRIVER says otherwise; when neither starts, whatever else SDL finds.
 //  - A driver that shows nothing (offscreen, dummy, evdev) counts only when SDL_VIDEODRIVER names it.
 //  - With a graphics card the accelerated renderer; without one no renderer at all on X (the
-//    window draws into an image of its own), else SDL's software renderer, so that OpenGL (a
-//    rasteriser on the processor there) is never loaded. A renderer the user names through
-//    SDL_HINT_RENDER_DRIVER is taken as it comes. Where the driver gives the window no image of
-//    its own (Wayland), OpenGL is the only way even without a graphics card.
+//    window draws into an image of its own) and on Wayland (buffers shared with the compositor),
+//    else SDL's software renderer, so that OpenGL (a rasteriser on the processor there) draws
+//    nothing. A renderer the user names through SDL_HINT_RENDER_DRIVER is taken as it comes. Where
+//    the driver gives the window no image of its own (Wayland) and the compositor's shared memory
+//    cannot be had, OpenGL is the only way even without a graphics card.
 //  - The window's application id (Wayland) and class (X11) is the desktop entry's name.
 #include <string_view>
 
