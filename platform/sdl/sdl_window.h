@@ -13,8 +13,10 @@
 //  - With a graphics card the picture goes through the accelerated renderer, each picture a
 //    texture update of the rectangle that changed; without one, on X, the scaler draws it into an
 //    image shared with the server (or SDL's image of the window) with no renderer at all, and
-//    OpenGL is never loaded, except on Wayland, where SDL draws only through OpenGL (on the
-//    processor then). On X the window is black from the moment it shows.
+//    OpenGL is never loaded; on Wayland into buffers shared with the compositor, also with no
+//    renderer (SDL still loads OpenGL for every Wayland window, but nothing draws through it),
+//    and through OpenGL on the processor only where those cannot be had. On X the window is
+//    black from the moment it shows.
 //  - In a Wayland session the compositor comes first, its X server second (sdl_renderer_choice.h).
 //    When the compositor goes away under the window, one line says so and the run ends as Esc
 //    ends it, but with status 1.
