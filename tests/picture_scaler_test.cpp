@@ -251,5 +251,48 @@ TEST(PictureScaler, TheAreasCoverWhatChanged) {
     EXPECT_EQ(larger.at(10 + 40, 20 + 20), 5);
 }
 
+// A new surface on an image taken as black: after a scaler that drew another surface before, the
+// draw of what the new surface noted leaves the image as a whole drawing would, and hands back
+// only what was drawn, so that the areas alone, on a black window, show the whole picture.
+TEST(PictureScaler, StartingFromBlackTheFirstDrawSendsOnlyWhatWasDrawn) {
+    using enum PicturePlacement;
+    for (auto [width, height, placement] : {std::tuple{640, 480, filling},
+                                            {1170, 877, filling},
+                                            {301, 225, filling},
+                                            {1280, 960, placed},
+                                            {1024, 768, placed}}) {
+        PictureScaler scaler(values(), placement);
+        auto before = std::make_unique<Screen>();
+        for (int y = 0; y < screenHeight; ++y) std::fill_n(before->row(y), screenWidth, std::uint8_t{9});
+        Image image(width, height);
+        scaler.draw(*before, image.view(), false);
+
+        auto surface = std::make_unique<Screen>();
+        setPixel(*surface, 20.0f, 10.0f, 5);
+        drawLine(*surface, 100.0f, 300.0f, 400.0f, 320.0f, 12);
+        std::fill_n(surface->row(470) + 600, 40, std::uint8_t{3});
+        std::fill(image.pixels.begin(), image.pixels.end(), 7u);
+        scaler.startFromBlack(image.view());
+        const std::vector<WindowArea> areas = scaler.draw(*surface, image.view(), false);
+
+        Image fresh(width, height);
+        PictureScaler whole(values(), placement);
+        whole.draw(*surface, fresh.view(), false);
+        ASSERT_TRUE(image.pixels == fresh.pixels) << width << " x " << height;
+        Image sent(width, height);
+        std::fill(sent.pixels.begin(), sent.pixels.end(), 100u);
+        long long sentPixels = 0;
+        for (const WindowArea& area : areas) {
+            sentPixels += static_cast<long long>(area.width) * area.height;
+            for (int py = area.y; py < area.y + area.height; ++py)
+                for (int px = area.x; px < area.x + area.width; ++px)
+                    sent.pixels[static_cast<std::size_t>(py) * width + px] =
+                        image.pixels[static_cast<std::size_t>(py) * width + px];
+        }
+        EXPECT_TRUE(sent.pixels == image.pixels) << width << " x " << height;
+        EXPECT_LT(sentPixels, static_cast<long long>(width) * height / 4) << width << " x " << height;
+    }
+}
+
 }  // namespace
 }  // namespace whirl

@@ -145,6 +145,14 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     return areas;
 }
 
+void PictureScaler::startFromBlack(const WindowImage& image) {
+    layOut(image.width, image.height);
+    if (image.pixels != nullptr)
+        for (int y = 0; y < image.height; ++y)
+            std::fill_n(image.pixels + static_cast<std::size_t>(y) * image.pitch, image.width, colours[0]);
+    shown.fill(0);
+}
+
 namespace {
 
 std::uint64_t eightAt(const std::uint8_t* pixels) {

@@ -50,6 +50,11 @@ public:
     // black is written and handed back.
     const std::vector<WindowArea>& drawOnBlack(const Screen& surface, const WindowImage& image);
 
+    // Takes the image as black (colour 0) everywhere, and fills it so, and the surface as last drawn
+    // as all black: for a new surface, whose record notes everything drawn on it, on a window
+    // already cleared to black, the next draw then draws and hands back only what was drawn.
+    void startFromBlack(const WindowImage& image);
+
     const WindowArea& picture() const { return placed; }
     const std::array<std::uint32_t, 16>& palette() const { return colours; }
 

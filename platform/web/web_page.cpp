@@ -86,7 +86,7 @@ bool WebPage::openDisplay(const Screen& screen, std::string& reason) {
     pacer = SegmentPacer{};
     framesCompleted = 0;
     framesAtLink = 0;
-    drawWhole = true;  // a new surface
+    newSurface = true;
     return true;
 }
 
@@ -168,8 +168,14 @@ const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
         whole = true;
     }
     const WindowImage image{canvasImage.data(), width, height, static_cast<std::size_t>(width)};
-    const std::vector<WindowArea>& areas = scaler->draw(*surface, image, whole || drawWhole);
-    drawWhole = false;
+    // A new surface is black but for what its record notes, and the page cleared the canvas to
+    // black for it: its first picture is only what was drawn, not the whole image converted.
+    if (newSurface) {
+        scaler->startFromBlack(image);
+        whole = false;
+        newSurface = false;
+    }
+    const std::vector<WindowArea>& areas = scaler->draw(*surface, image, whole);
     if (areas.empty()) return nullptr;
     int left = width, top = height, right = 0, bottom = 0;
     for (const WindowArea& area : areas) {

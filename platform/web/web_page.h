@@ -86,7 +86,7 @@ private:
     std::unique_ptr<PictureScaler> scaler;
     std::vector<std::uint32_t> canvasImage;
     CanvasPicture picture;
-    bool drawWhole = true;
+    bool newSurface = true;  // not drawn yet: black but for what its record notes
 };
 
 }  // namespace whirl

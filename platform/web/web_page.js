@@ -36,7 +36,11 @@ mergeInto(LibraryManager.library, {
             var size = WhirlPage.backing;
             var at = _whirl_page_draw(size.width, size.height, WhirlPage.whole ? 1 : 0);
             WhirlPage.whole = false;
-            if (!at) return;
+            if (!at) {
+                // All black: the cleared canvas already shows it.
+                WhirlPage.noteFirstPicture();
+                return;
+            }
             var fields = at >> 2;
             var pixels = HEAPU32[fields];
             var image = WhirlPage.image;
