@@ -448,8 +448,6 @@ TEST_F(WindowTest, SurvivesResizesFullScreenMinimisingAndFocusChangesWhileKeysAr
     EXPECT_EQ(status, std::optional<int>(0)) << "after " << actions << " actions";
 }
 
-// The first window takes the largest whole factor at which it and the frame that the window
-// manager puts around it fit the desktop's usable area, in the middle of it.
 // Waiting for redirected input that never comes, the program still sees its window: closing it
 // ends the run as Esc does, and a lost display ends it at once, as it does while it animates
 // (the window system's library reports it and ends the process with status 1).
@@ -482,6 +480,8 @@ TEST(IdleInput, ClosingTheWindowOrLosingTheDisplayEndsTheWait) {
     }
 }
 
+// The first window takes the largest whole factor at which it and the frame that the window
+// manager puts around it fit the desktop's usable area, in the middle of it.
 TEST(FirstWindow, FitsTheUsableAreaWithItsFrame) {
     struct Case {
         int desktopWidth, desktopHeight;
