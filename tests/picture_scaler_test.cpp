@@ -12,25 +12,13 @@
 #include <vector>
 
 #include "scaled_lines.h"
+#include "scaler_image.h"
 
 namespace whirl {
 namespace {
 
-// The pixel value of colour i is 100 + i, so that black (100) is no zero and a pixel left
-// unwritten (0) shows.
-std::array<std::uint32_t, 16> values() {
-    std::array<std::uint32_t, 16> v{};
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint32_t>(100 + i);
-    return v;
-}
-
-struct Image {
-    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
-    WindowImage view() { return {pixels.data(), width, height, static_cast<std::size_t>(width)}; }
-    int at(int x, int y) const { return static_cast<int>(pixels[static_cast<std::size_t>(y) * width + x]) - 100; }
-    int width, height;
-    std::vector<std::uint32_t> pixels;
-};
+using testing_support::Image;
+using testing_support::values;
 
 TEST(PictureScaler, EnlargedEverySurfacePixelIsASquareBlockAndTheBorderBlack) {
     auto surface = std::make_unique<Screen>();

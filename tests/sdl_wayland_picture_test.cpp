@@ -10,21 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "scaler_image.h"
+
 namespace whirl {
 namespace {
 
-std::array<std::uint32_t, 16> values() {
-    std::array<std::uint32_t, 16> v{};
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint32_t>(100 + i);
-    return v;
-}
-
-struct Image {
-    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0) {}
-    WindowImage view() { return {pixels.data(), width, height, static_cast<std::size_t>(width)}; }
-    int width, height;
-    std::vector<std::uint32_t> pixels;
-};
+using testing_support::Image;
+using testing_support::values;
 
 // Each case: how often the buffer drawn into last is still busy (the compositor keeps the buffer
 // it shows), and how often the other one is.
