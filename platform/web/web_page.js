@@ -129,7 +129,8 @@ mergeInto(LibraryManager.library, {
 
         note: function(text) {
             var note = document.getElementById('note');
-            if (!note) return;
+            // Unchanged, the page is left as laid out (the first picture's fit would lay it out again).
+            if (!note || note.textContent === text) return;
             note.textContent = text;
             note.hidden = !text;
         },
@@ -335,7 +336,9 @@ mergeInto(LibraryManager.library, {
         context.fillRect(0, 0, canvas.width, canvas.height);
         WhirlPage.frames = 0;
         WhirlPage.sinceLink = 0;
-        WhirlPage.listen();
+        // The buttons, the field and the resizes are taken from the program's first step on:
+        // setting them up here would delay the first picture.
+        if (!WhirlPage.listening) setTimeout(WhirlPage.listen);
         WhirlPage.fit();
         return 1;
     },
