@@ -5,7 +5,9 @@
 // canvas every animation frame, with the ratios to it (the goals: at most 1.15 while animating,
 // at most 1.2 for the first picture). Figures, not a test.
 //   node bench/web-page-cost.mjs [SECONDS] [SITE]     10 seconds each, build-web/site
-//   WHIRL_LOADS: how many loads of each page time the first picture (11)
+//   WHIRL_LOADS: how many loads of each page time the first picture in a round (11)
+//   WHIRL_ROUNDS: how many rounds of such loads (5): the first-picture ratio is their median, as
+//   a round's own ratio swings by a tenth or more with the bare page's first frame
 // Needs the site (./build.sh web) and the browser tests' modules (tests/web/node_modules).
 import {mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -17,6 +19,7 @@ import {startServer} from '../programs/web/serve.mjs';
 const seconds = Number(process.argv[2] || 10);
 const site = process.argv[3] || 'build-web/site';
 const loads = Number(process.env.WHIRL_LOADS || 11);
+const rounds = Number(process.env.WHIRL_ROUNDS || 5);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 // The processor time of a process and all of its descendants, in seconds, from /proc.
@@ -91,11 +94,12 @@ async function firstPictures(page, bareUrl, url) {
       into.push(await page.evaluate(when));
     }
   }
-  const summary = times => {
-    times.sort((a, b) => a - b);
-    return {median: times[loads >> 1], low: times[0], high: times[loads - 1]};
-  };
   return {bare: summary(bare), first: summary(ours)};
+}
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return {median: sorted[sorted.length >> 1], low: sorted[0], high: sorted[sorted.length - 1]};
 }
 
 const wasm = statSync(join(site, 'whirl.wasm')).size;
@@ -110,7 +114,14 @@ try {
   const page = await chromium.browser.newPage();
   // Each load from the network, as a first visit: not from the page's own cache.
   await page.setBypassServiceWorker(true);
-  const {bare, first} = await firstPictures(page, `${bareServer.origin}/`, `${server.origin}/`);
+  const ratios = [];
+  for (let round = 0; round < rounds; ++round) {
+    const {bare, first} = await firstPictures(page, `${bareServer.origin}/`, `${server.origin}/`);
+    ratios.push(first.median / bare.median);
+    console.log(`round ${round + 1}: bare canvas page's first paint ${bare.median.toFixed(1)} ms, ` +
+                `first picture ${first.median.toFixed(1)} ms (medians of ${loads}), ` +
+                `${ratios[round].toFixed(2)} x`);
+  }
   await page.goto(`${bareServer.origin}/`, {waitUntil: 'load'});
   const bareBusy = await busy(chromium, page, 'bare canvas page, animating');
   await page.goto(`${server.origin}/`, {waitUntil: 'load'});
@@ -119,12 +130,10 @@ try {
   await page.keyboard.press('Space');
   await new Promise(wake => setTimeout(wake, 500));
   await busy(chromium, page, 'at the detail prompt');
-  const range = times => `${times.median.toFixed(0)} ms after the load began (median of ${loads}, ` +
-                         `${times.low.toFixed(0)}..${times.high.toFixed(0)})`;
-  console.log(`bare canvas page's first paint: ${range(bare)}`);
-  console.log(`first picture: ${range(first)}`);
+  const spread = summary(ratios);
   console.log(`the page against the bare page: ${(pageBusy / bareBusy).toFixed(2)} x while animating (goal 1.15), ` +
-              `${(first.median / bare.median).toFixed(2)} x to the first picture (goal 1.2)`);
+              `${spread.median.toFixed(2)} x to the first picture (goal 1.2; median of ${rounds} rounds, ` +
+              `${spread.low.toFixed(2)}..${spread.high.toFixed(2)})`);
 } finally {
   await chromium.close();
   await server.close();
