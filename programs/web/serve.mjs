@@ -1,6 +1,7 @@
 // A static file server for the built site, on 127.0.0.1 only.
 //   node programs/web/serve.mjs [FOLDER] [PORT]    serves FOLDER (default build-web/site), port 8000 by default
-// The browser tests import startServer, which takes a free port and records every request.
+// The browser tests import startServer, which takes a free port. It keeps nothing of a request
+// once answered, so that it can serve for as long as it runs.
 import {createServer} from 'node:http';
 import {readFile} from 'node:fs/promises';
 import {extname, join, resolve, sep} from 'node:path';
@@ -43,9 +44,7 @@ export function fileOf(root, target) {
 
 export function startServer(folder, port = 0) {
   const root = resolve(folder);
-  const requests = [];
   const server = createServer(async (request, response) => {
-    requests.push(request.url);
     const answer = (status, type, body) => {
       response.writeHead(status, {...headers, 'Content-Type': type});
       response.end(request.method === 'HEAD' ? undefined : body);
@@ -73,7 +72,7 @@ export function startServer(folder, port = 0) {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => {
       const origin = `http://127.0.0.1:${server.address().port}`;
-      done({origin, requests, close: () => new Promise(closed => server.close(closed))});
+      done({origin, close: () => new Promise(closed => server.close(closed))});
     });
   });
 }

@@ -2,10 +2,13 @@
 // nothing outside the site is ever read.
 import assert from 'node:assert/strict';
 import {mkdtempSync, mkdirSync, rmSync, writeFileSync} from 'node:fs';
+import {Agent, get} from 'node:http';
 import {connect} from 'node:net';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
+import {setFlagsFromString} from 'node:v8';
+import {runInNewContext} from 'node:vm';
 
 import {startServer} from '../../programs/web/serve.mjs';
 
@@ -20,6 +23,34 @@ function statusOf(origin, target, method = 'GET') {
     socket.on('end', () => done(Number(/^HTTP\/1\.1 (\d{3})/.exec(reply)?.[1] ?? 0)));
     socket.on('error', fail);
   });
+}
+
+// The heap in use once everything unreachable is collected.
+setFlagsFromString('--expose-gc');
+const collectGarbage = runInNewContext('gc');
+function heapInUse() {
+  collectGarbage();
+  collectGarbage();
+  return process.memoryUsage().heapUsed;
+}
+
+// The statuses of many GETs, a few at a time over kept-alive connections.
+async function getMany(origin, targets, atOnce = 16) {
+  const agent = new Agent({keepAlive: true, maxSockets: atOnce});
+  const statuses = [];
+  const one = target => new Promise((done, fail) => {
+    get(origin + target, {agent}, response => {
+      response.resume();
+      response.on('end', () => done(response.statusCode));
+    }).on('error', fail);
+  });
+  try {
+    for (let i = 0; i < targets.length; i += atOnce)
+      statuses.push(...await Promise.all(targets.slice(i, i + atOnce).map(one)));
+  } finally {
+    agent.destroy();
+  }
+  return statuses;
 }
 
 describe('serve.mjs', () => {
@@ -65,5 +96,17 @@ describe('serve.mjs', () => {
   it('answers 405 to a method other than GET and HEAD', async () => {
     assert.equal(await statusOf(server.origin, '/', 'POST'), 405);
     assert.equal(await statusOf(server.origin, '/', 'HEAD'), 200);
+  });
+
+  // A server left running keeps nothing of what it has answered: 20,000 targets of 8 KB
+  // (160 MB in all) leave its heap where it was, give or take what the runtime caches.
+  it('keeps nothing per request', async () => {
+    const target = n => `/index.html?${String(n).padStart(8, '0')}${'x'.repeat(8 * 1024)}`;
+    await getMany(server.origin, Array.from({length: 500}, (_, n) => target(n)));
+    const before = heapInUse();
+    const statuses = await getMany(server.origin, Array.from({length: 20000}, (_, n) => target(n)));
+    assert.ok(statuses.every(status => status === 200), 'every request was answered');
+    const grown = heapInUse() - before;
+    assert.ok(grown < 16 * 1024 * 1024, `the heap grew by ${(grown / 1048576).toFixed(1)} MB`);
   });
 });
