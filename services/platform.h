@@ -45,6 +45,12 @@ public:
     // Sleeps until the queue holds a key or an end is requested, keeping the picture fresh.
     virtual void waitForKey(KeyboardQueue& queue) = 0;
 
+    // The program edits a line of input from its first prompt until a number is accepted (or the
+    // program ends): a binding whose keyboard is on the screen keeps it shown for all that time,
+    // not only while a key is awaited, since the keys may all have been typed before.
+    virtual void lineInputStarted() {}
+    virtual void lineInputEnded() {}
+
     // The frame loop has drawn (or, in the trace modes, walked) this many more segments.
     virtual void pace(int segments) = 0;
     // A frame has completed: its drift and trace point have been done.

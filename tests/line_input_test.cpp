@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory/memory_display.h"
@@ -125,6 +126,26 @@ TEST_F(LineInputTest, TheFirstLineThatConvertsIsReturned) {
     for (const char* line : {"abc", "99999", "12.5%", "300", "400"}) typeLine(line);
     EXPECT_EQ(inputInteger(*services, detailPrompt), 300);
     EXPECT_EQ(presses.size(), 4u) << "the line after it stays unread";
+}
+
+// A page keeps its on-screen keyboard up for as long as this says; the keys may all have been
+// typed before the prompt, so that no wait is ever seen.
+TEST_F(LineInputTest, TheLineInputLastsFromTheFirstPromptToTheAcceptedNumberOrTheEnding) {
+    std::vector<std::pair<int, int>> seen;
+    whileWaiting = [&] { seen.emplace_back(display.lineInputsStarted, display.lineInputsEnded); };
+    typeLine("abc");
+    typeLine("300");
+    EXPECT_EQ(inputInteger(*services, detailPrompt), 300);
+    const std::vector<std::pair<int, int>> throughout(8, {1, 0});
+    EXPECT_EQ(seen, throughout) << "one line input through the refused line";
+    EXPECT_EQ(display.lineInputsStarted, 1);
+    EXPECT_EQ(display.lineInputsEnded, 1);
+
+    type("12");
+    presses.push_back(KeyPress::character(characterCode::ctrlC));
+    EXPECT_THROW(inputInteger(*services, detailPrompt), ProgramExit);
+    EXPECT_EQ(display.lineInputsStarted, 2);
+    EXPECT_EQ(display.lineInputsEnded, 2) << "a break ends it too";
 }
 
 TEST_F(LineInputTest, TheEighthPromptAfterSevenSyntaxFaultsScrollsAtItsLineEnd) {

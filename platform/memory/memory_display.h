@@ -34,6 +34,8 @@ public:
     long framesCompleted = 0;
     long segmentsPaced = 0;
     int bellsSounded = 0;
+    int lineInputsStarted = 0;
+    int lineInputsEnded = 0;
     bool displayOpen = false;
     bool displayRefused = false;  // openDisplay found displayAvailable false
     const Screen* surface = nullptr;
@@ -43,6 +45,8 @@ public:
     bool displayFailed() const override { return displayRefused; }
     void pumpEvents(KeyboardQueue&) override {}
     void waitForKey(KeyboardQueue& queue) override;
+    void lineInputStarted() override { ++lineInputsStarted; }
+    void lineInputEnded() override { ++lineInputsEnded; }
     void pace(int segments) override { segmentsPaced += segments; }
     void frameCompleted() override;
     void soundBell() override { ++bellsSounded; }
