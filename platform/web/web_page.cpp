@@ -28,6 +28,7 @@ void whirl_page_wait_for_restart();
 void whirl_page_request_picture();
 int whirl_page_sleep(int milliseconds);
 void whirl_page_waiting(int waiting);
+void whirl_page_line_input(int editing);
 void whirl_page_frame_completed(long frames, long sinceLink);
 char* whirl_page_fragment();
 void whirl_page_set_link(const char* fragment);
@@ -113,6 +114,10 @@ void WebPage::waitForKey(KeyboardQueue& queue) {
     }
     whirl_page_waiting(0);
 }
+
+void WebPage::lineInputStarted() { whirl_page_line_input(1); }
+
+void WebPage::lineInputEnded() { whirl_page_line_input(0); }
 
 void WebPage::pace(int segments) {
     const std::int64_t step = completedStep(pacer, segments);

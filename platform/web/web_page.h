@@ -14,9 +14,12 @@
 //    then paints and delivers the keydown events, so that the page never freezes. While the page
 //    is hidden no step runs; on return pacing starts afresh, with no catch-up.
 //  - Keys come from the window's keydown events (platform/web_keys); the touch bar's buttons, a
-//    tap on the picture and the detail field give the same events. F2 takes a picture: a PNG of
-//    the surface at the next frame end (at once while the program waits for a key), written by
-//    whirl-capture's PNG writer in a second module loaded at the first use.
+//    tap on the picture and the detail field give the same events. On a touch screen the detail
+//    field is shown from the tap that asks for the prompt until its line is accepted, and hands
+//    whatever the device's keyboard types to the program's line editor as key presses, in order.
+//  - F2 takes a picture: a PNG of the surface at the next frame end (at once while the program
+//    waits for a key), written by whirl-capture's PNG writer in a second module loaded at the
+//    first use.
 //  - The bell is a Web Audio tone; the time of day is the browser's local clock; both standard
 //    streams are the console.
 //  - After a run has ended, showEnding says so on the page and waits for its button that starts
@@ -50,6 +53,8 @@ public:
     void closeDisplay() override;
     void pumpEvents(KeyboardQueue& queue) override;
     void waitForKey(KeyboardQueue& queue) override;
+    void lineInputStarted() override;
+    void lineInputEnded() override;
     void pace(int segments) override;
     void frameCompleted() override;
     void soundBell() override;

@@ -278,21 +278,7 @@ mergeInto(LibraryManager.library, {
                 if (event.pointerType !== 'mouse') WhirlPage.press('Enter');
             });
             var field = document.getElementById('detail');
-            if (field) {
-                // What the phone's keyboard types goes to the program's line editor as key presses.
-                field.addEventListener('beforeinput', function(event) {
-                    event.preventDefault();
-                    if (event.inputType === 'insertText' && event.data)
-                        for (var c of event.data) {
-                            if (c === '\n' || c === '\r') WhirlPage.press('Enter');
-                            else WhirlPage.press(c, '');
-                        }
-                    else if (event.inputType === 'deleteContentBackward')
-                        WhirlPage.press('Backspace');
-                    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph')
-                        WhirlPage.press('Enter');
-                });
-            }
+            if (field) WhirlPage.listenToField(field);
             window.addEventListener('resize', WhirlPage.fit);
             if (window.visualViewport) window.visualViewport.addEventListener('resize', WhirlPage.fit);
             document.addEventListener('fullscreenchange', WhirlPage.fit);
@@ -311,6 +297,42 @@ mergeInto(LibraryManager.library, {
                      child = child.nextElementSibling)
                     observer.observe(child);
             }
+        },
+
+        // Whatever the device's keyboard types goes to the program's line editor as key presses,
+        // in the order typed, however it arrives: a key press by the window's keydown (the
+        // program takes it, so nothing follows it); an edit of the field's text as the presses it
+        // stands for, cancelled; an edit that cannot be cancelled (a composition) read from the
+        // field once done. The field keeps no text: the editor holds the line.
+        listenToField: function(field) {
+            var type = function(text) {
+                for (var c of text) {
+                    if (c === '\n' || c === '\r') WhirlPage.press('Enter');
+                    else WhirlPage.press(c, '');
+                }
+            };
+            var keys = {
+                insertLineBreak: 'Enter',
+                insertParagraph: 'Enter',
+                deleteContentBackward: 'Backspace',
+                deleteContentForward: 'Delete',
+            };
+            field.addEventListener('beforeinput', function(event) {
+                if (!event.cancelable || event.isComposing) return;
+                event.preventDefault();
+                var key = keys[event.inputType];
+                if (key) WhirlPage.press(key);
+                else if (event.inputType.startsWith('insert'))
+                    type(event.data || (event.dataTransfer ? event.dataTransfer.getData('text/plain') : ''));
+            });
+            var takeText = function(event) {
+                if (event.isComposing || !field.value) return;
+                var text = field.value;
+                field.value = '';
+                type(text);
+            };
+            field.addEventListener('input', takeText);
+            field.addEventListener('compositionend', takeText);
         },
 
         requestPicture: function() {
@@ -440,9 +462,14 @@ mergeInto(LibraryManager.library, {
     whirl_page_waiting: function(waiting) {
         WhirlPage.waiting = !!waiting;
         Module['waiting'] = WhirlPage.waiting;  // for the tests
-        WhirlPage.showField(!!waiting);
         if (waiting && WhirlPage.pictureWanted) WhirlPage.takePicture();
     },
+
+    // The field stands from the first prompt until the line is accepted: hidden and shown again
+    // at every key, it would close a phone's keyboard, and keys typed before the prompt would
+    // leave it open for good.
+    whirl_page_line_input__deps: ['$WhirlPage'],
+    whirl_page_line_input: function(editing) { WhirlPage.showField(!!editing); },
 
     whirl_page_frame_completed__deps: ['$WhirlPage'],
     whirl_page_frame_completed: function(frames, sinceLink) {

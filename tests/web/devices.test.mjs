@@ -281,6 +281,63 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     await done(page);
   });
 
+  // Phones' keyboards differ: text may come inserted, composed or pasted, Enter as a key, a line
+  // break or a "\n"; and everything may be typed before the program has begun the prompt, so that
+  // it never waits for a key. Each way must give the program's editor every key in order, and the
+  // field must stand until the line is accepted and not after.
+  it('hands every way of typing into the detail field to the program\'s editor', async () => {
+    const page = await open('/#clock=12:00:00.00', phone);
+    const beforeInput = (inputType, data) => page.$eval('#detail', (field, inputType, data) => {
+      const transfer = inputType === 'insertFromPaste' ? new DataTransfer() : null;
+      transfer?.setData('text/plain', data);
+      field.dispatchEvent(new InputEvent('beforeinput', {inputType, data: transfer ? null : data, dataTransfer: transfer,
+                                                         cancelable: true}));
+    }, inputType, data);
+    const cdp = await page.createCDPSession();
+    const ways = [
+      ['all of it typed within the tap, before the prompt', '27', async () => {
+        await page.$eval('#key-space', button => {
+          button.click();
+          document.getElementById('detail').dispatchEvent(
+            new InputEvent('beforeinput', {inputType: 'insertText', data: '27\n', cancelable: true}));
+        });
+      }],
+      ['digits inserted, Enter as a key press', '31', async () => {
+        await page.tap('#key-space');
+        await waitFor('the prompt', () => page.evaluate(() => Module.waiting));
+        for (const digit of '31') await page.keyboard.sendCharacter(digit);
+        await page.keyboard.press('Enter');
+      }],
+      ['digits composed, Enter as a line break', '45', async () => {
+        await page.tap('#key-space');
+        await cdp.send('Input.imeSetComposition', {text: '4', selectionStart: 1, selectionEnd: 1});
+        await cdp.send('Input.imeSetComposition', {text: '45', selectionStart: 2, selectionEnd: 2});
+        await cdp.send('Input.insertText', {text: '45'});
+        await beforeInput('insertLineBreak', null);
+      }],
+      ['digits pasted, Enter inserted as "\\n"', '123', async () => {
+        await page.tap('#key-space');
+        await beforeInput('insertFromPaste', '123');
+        await page.keyboard.sendCharacter('\n');
+      }],
+    ];
+    let script = '';
+    for (const [way, digits, type] of ways) {
+      await type();
+      await waitFor(`the line accepted: ${way}`, () => page.evaluate(digits => Module.link.endsWith(`detail=${digits}`), digits));
+      await page.waitForSelector('#detail[hidden]', {timeout: 5000});
+      assert.equal(await page.$eval('#detail', field => field.value), '', `${way}: the field keeps nothing`);
+      script += `key Space\ntext ${digits}\nkey Enter\n`;
+    }
+    // A new pattern, so that the picture does not depend on the drift between the prompts.
+    await page.keyboard.press('Enter');
+    await waitFor('the new pattern', () => page.evaluate(() => /patterns=1$/.test(Module.link)));
+    const taken = await picture(page, () => page.tap('#picture'));
+    assert.ok(taken.bytes.equals(capturedPng('12:00:00.00', script + `key Enter\nframes ${taken.framesSinceLink}\n`)),
+              'the picture differs from whirl-capture\'s');
+    await done(page);
+  });
+
   it('opens a link as whirl-capture runs its keys, and Link gives one that reopens the same pattern', async () => {
     const fragment = '#clock=12:00:00.05&patterns=3&detail=300&mode=1';
     const page = await open('/' + fragment);
