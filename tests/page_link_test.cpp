@@ -73,7 +73,23 @@ TEST(PageLink, LeavesOutMalformedAndUnknownFragmentsWithTheReason) {
         {"frames", "'frames' is not name=value"},
         {"speed=2", "'speed' is not known"},
         {"patterns=600&mode=600", "it holds more than 1000 key presses"},
+        // A NUL would cut the note short; a long value is cut, not repeated whole.
+        {"detail=1%002", "the detail '1%002' is not 10..500"},
+        {"clock=%0A%7F", "the clock '%0A%7F' is not HH:MM:SS.CC"},
     };
+    const std::string longValue(100000, '7');
+    const std::string longName(100000, 'x');
+    const std::pair<std::string, std::string> longCases[] = {
+        {"patterns=" + longValue, "patterns '" + longValue.substr(0, 40) + "...' is not a count"},
+        {longName + "=1", "'" + longName.substr(0, 40) + "...' is not known"},
+        // Cut before a character of two bytes that would not fit whole.
+        {"mode=" + std::string(39, '1') + "%C3%A9", "mode '" + std::string(39, '1') + "...' is not a count"},
+    };
+    for (const auto& [fragment, reason] : longCases) {
+        std::string problem;
+        EXPECT_FALSE(whirl::readPatternLink(fragment, problem)) << fragment.substr(0, 60);
+        EXPECT_EQ(problem, reason) << fragment.substr(0, 60);
+    }
     for (const auto& [fragment, reason] : cases) {
         std::string problem;
         EXPECT_FALSE(whirl::readPatternLink(fragment, problem)) << fragment;

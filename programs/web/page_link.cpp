@@ -1,5 +1,6 @@
 #include "programs/web/page_link.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "services/key_codes.h"
@@ -61,6 +62,25 @@ std::string twoDigits(int value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+// A value as a note quotes it: a control character (a NUL would end the note) as its %XX escape,
+// and no more than the first 40 bytes, so that a long value does not fill the page.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t shownBytes = 40;
+    constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::size_t end = std::min(text.size(), shownBytes);
+    // Never in the middle of a UTF-8 sequence.
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    std::string out = "'";
+    for (const char c : text.substr(0, end)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += {'%', hexDigits[byte >> 4], hexDigits[byte & 0xF]};
+        else
+            out += c;
+    }
+    return out + (end < text.size() ? "...'" : "'");
+}
+
 void pushTimes(std::vector<KeyPress>& presses, std::uint8_t code, int times) {
     for (int i = 0; i < times; ++i) presses.push_back(KeyPress::character(code));
 }
@@ -82,33 +102,33 @@ std::optional<PatternLink> readPatternLink(std::string_view fragment, std::strin
         const bool wasFirst = first;
         first = false;
         if (!value) {
-            problem = "'" + std::string(item) + "' is not name=value";
+            problem = quoted(item) + " is not name=value";
             return std::nullopt;
         }
         if (name == "clock") {
             link.clock = wasFirst ? clockOf(*value) : std::nullopt;
             if (!link.clock) {
-                problem = wasFirst ? "the clock '" + *value + "' is not HH:MM:SS.CC" : "the clock must come first";
+                problem = wasFirst ? "the clock " + quoted(*value) + " is not HH:MM:SS.CC" : "the clock must come first";
                 return std::nullopt;
             }
         } else if (name == "patterns" || name == "mode") {
             const std::optional<int> times = numberOf(*value, 4);
             if (!times) {
-                problem = std::string(name) + " '" + *value + "' is not a count";
+                problem = std::string(name) + " " + quoted(*value) + " is not a count";
                 return std::nullopt;
             }
             pushTimes(link.presses, name == "mode" ? characterCode::tab : characterCode::enter, *times);
         } else if (name == "detail") {
             const std::optional<int> detail = numberOf(*value, 3);
             if (!detail || *detail < 10 || *detail > 500) {
-                problem = "the detail '" + *value + "' is not 10..500";
+                problem = "the detail " + quoted(*value) + " is not 10..500";
                 return std::nullopt;
             }
             link.presses.push_back(KeyPress::character(characterCode::space));
             for (char c : *value) link.presses.push_back(KeyPress::character(static_cast<std::uint8_t>(c)));
             link.presses.push_back(KeyPress::character(characterCode::enter));
         } else {
-            problem = "'" + std::string(name) + "' is not known";
+            problem = quoted(name) + " is not known";
             return std::nullopt;
         }
         if (link.presses.size() > static_cast<std::size_t>(linkPressLimit)) {
