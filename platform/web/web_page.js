@@ -27,6 +27,12 @@ mergeInto(LibraryManager.library, {
         waiting: false,  // the program waits for a key
         link: '',        // what the Link button copies
         recorder: null,
+        editing: false,  // the program edits the detail line
+        paused: false,   // the Pause control holds the program's steps
+        held: null,      // ends the step held by a pause or a hidden page
+        wakeLock: null,  // the request that keeps the screen on in full screen
+        gamepadPressed: [],
+        gamepadPolling: false,
 
         // Puts on the canvas what the program's scaler drew where the screen noted drawing, once
         // per animation frame.
@@ -142,6 +148,77 @@ mergeInto(LibraryManager.library, {
             }
             var stage = document.getElementById('stage') || WhirlPage.canvas;
             if (stage && stage.requestFullscreen) stage.requestFullscreen().catch(function() {});
+        },
+
+        // Paused, the program's steps stop as on a hidden page; Play goes on from where it was.
+        setPaused: function(paused) {
+            WhirlPage.paused = paused;
+            Module['paused'] = paused;  // for the tests
+            var button = document.getElementById('pause');
+            if (button) {
+                button.textContent = paused ? 'Play' : 'Pause';
+                button.setAttribute('aria-pressed', paused ? 'true' : 'false');
+            }
+            WhirlPage.releaseHeldStep();
+            WhirlPage.keepAwake();
+        },
+
+        releaseHeldStep: function() {
+            if (WhirlPage.held && !WhirlPage.paused && !document.hidden) WhirlPage.held();
+        },
+
+        // The screen stays on while the animation runs in full screen; a hidden page loses the
+        // lock by itself, so it is asked for again when the page is shown.
+        keepAwake: function() {
+            var wanted = !!document.fullscreenElement && !WhirlPage.paused && !document.hidden && !!WhirlPage.pixels;
+            if (wanted === !!WhirlPage.wakeLock || (wanted && !navigator.wakeLock)) return;
+            var request = WhirlPage.wakeLock;
+            if (!wanted) {
+                WhirlPage.wakeLock = null;
+                request.then(function(lock) { if (lock) lock.release().catch(function() {}); });
+                return;
+            }
+            request = WhirlPage.wakeLock = navigator.wakeLock.request('screen').catch(function() { return null; });
+            request.then(function(lock) {
+                if (!lock) {
+                    if (WhirlPage.wakeLock === request) WhirlPage.wakeLock = null;
+                    return;
+                }
+                lock.addEventListener('release', function() {
+                    if (WhirlPage.wakeLock === request) WhirlPage.wakeLock = null;
+                });
+            });
+        },
+
+        // The standard mapping: A Enter, X Space, Y Tab, Start full screen, B Backspace at the prompt.
+        pollGamepads: function() {
+            var pads = navigator.getGamepads ? Array.from(navigator.getGamepads()).filter(Boolean) : [];
+            if (!pads.length) {
+                WhirlPage.gamepadPolling = false;
+                return;
+            }
+            document.documentElement.classList.add('gamepad');
+            pads.forEach(function(pad) {
+                var before = WhirlPage.gamepadPressed[pad.index] || [];
+                var now = pad.buttons.map(function(button) { return !!(button && button.pressed); });
+                var pressedNow = function(i) { return now[i] && !before[i]; };
+                if (pressedNow(0)) WhirlPage.press('Enter');
+                if (pressedNow(1) && WhirlPage.editing) WhirlPage.press('Backspace');
+                if (pressedNow(2)) {
+                    WhirlPage.showField(true);
+                    WhirlPage.press(' ', 'Space');
+                }
+                if (pressedNow(3)) WhirlPage.press('Tab');
+                if (pressedNow(9)) WhirlPage.toggleFullScreen();
+                WhirlPage.gamepadPressed[pad.index] = now;
+            });
+            requestAnimationFrame(WhirlPage.pollGamepads);
+        },
+
+        startGamepads: function() {
+            if (WhirlPage.gamepadPolling) return;
+            WhirlPage.gamepadPolling = true;
+            requestAnimationFrame(WhirlPage.pollGamepads);
         },
 
         showField: function(shown) {
@@ -274,6 +351,24 @@ mergeInto(LibraryManager.library, {
             on('link', WhirlPage.copyLink);
             on('picture', function() { WhirlPage.requestPicture(); });
             on('clip', WhirlPage.toggleClip);
+            on('pause', function() { WhirlPage.setPaused(!WhirlPage.paused); });
+            // Pause and Play from the keyboard too, on keys that mean nothing to the program.
+            window.addEventListener('keydown', function(event) {
+                document.documentElement.classList.add('keyboard');
+                var plain = !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+                if ((event.key === 'F3' && plain) || event.key === 'MediaPlayPause') {
+                    event.preventDefault();
+                    event.stopImmediatePropagation();
+                    if (!event.repeat) WhirlPage.setPaused(!WhirlPage.paused);
+                }
+            }, true);
+            document.addEventListener('visibilitychange', function() {
+                WhirlPage.releaseHeldStep();
+                WhirlPage.keepAwake();
+            });
+            document.addEventListener('fullscreenchange', WhirlPage.keepAwake);
+            window.addEventListener('gamepadconnected', WhirlPage.startGamepads);
+            if (navigator.getGamepads && Array.from(navigator.getGamepads()).some(Boolean)) WhirlPage.startGamepads();
             WhirlPage.canvas.addEventListener('pointerup', function(event) {
                 if (event.pointerType !== 'mouse') WhirlPage.press('Enter');
             });
@@ -358,6 +453,9 @@ mergeInto(LibraryManager.library, {
         context.fillRect(0, 0, canvas.width, canvas.height);
         WhirlPage.frames = 0;
         WhirlPage.sinceLink = 0;
+        // Where the system asks for less motion, the first picture stands until Play.
+        var still = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
+        if (still || WhirlPage.paused) WhirlPage.setPaused(true);
         // The buttons, the field and the resizes are taken from the program's first step on:
         // setting them up here would delay the first picture.
         if (!WhirlPage.listening) setTimeout(WhirlPage.listen);
@@ -373,7 +471,9 @@ mergeInto(LibraryManager.library, {
             WhirlPage.context.fillRect(0, 0, WhirlPage.canvas.width, WhirlPage.canvas.height);
         }
         if (WhirlPage.recorder) WhirlPage.recorder.stop();
+        WhirlPage.editing = false;
         WhirlPage.showField(false);
+        WhirlPage.keepAwake();
     },
 
     whirl_page_surface_changed__deps: ['$WhirlPage'],
@@ -437,23 +537,21 @@ mergeInto(LibraryManager.library, {
     whirl_page_request_picture__deps: ['$WhirlPage'],
     whirl_page_request_picture: function() { WhirlPage.requestPicture(); },
 
-    // One program step: a sleep of the given time, and for as long as the page is hidden.
-    // Returns 1 when it was hidden, so that pacing starts afresh from now.
+    // One program step: a sleep of the given time, and for as long as the page is hidden or
+    // paused. Returns 1 when it was held, so that pacing starts afresh from now.
     whirl_page_sleep__deps: ['$WhirlPage', '$Asyncify'],
     whirl_page_sleep: function(milliseconds) {
         return Asyncify.handleSleep(function(wakeUp) {
             Module['programSteps'] = ++WhirlPage.steps;
             setTimeout(function() {
-                if (!document.hidden) {
+                if (!document.hidden && !WhirlPage.paused) {
                     wakeUp(0);
                     return;
                 }
-                var shown = function() {
-                    if (document.hidden) return;
-                    document.removeEventListener('visibilitychange', shown);
+                WhirlPage.held = function() {
+                    WhirlPage.held = null;
                     wakeUp(1);
                 };
-                document.addEventListener('visibilitychange', shown);
             }, milliseconds);
         });
     },
@@ -469,7 +567,10 @@ mergeInto(LibraryManager.library, {
     // at every key, it would close a phone's keyboard, and keys typed before the prompt would
     // leave it open for good.
     whirl_page_line_input__deps: ['$WhirlPage'],
-    whirl_page_line_input: function(editing) { WhirlPage.showField(!!editing); },
+    whirl_page_line_input: function(editing) {
+        WhirlPage.editing = !!editing;
+        WhirlPage.showField(!!editing);
+    },
 
     whirl_page_frame_completed__deps: ['$WhirlPage'],
     whirl_page_frame_completed: function(frames, sinceLink) {

@@ -82,8 +82,8 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
   });
 
   // A page of the site at a viewport, its errors and policy violations recorded, once it has
-  // painted its first picture.
-  async function open(path = '/', viewport = desktop) {
+  // painted its first picture. `prepare` sets the page up before it loads.
+  async function open(path = '/', viewport = desktop, prepare = async () => {}) {
     const page = await chromium.browser.newPage();
     page.problems = [];
     page.on('console', message => {
@@ -101,6 +101,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
                                 event => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
     });
     await page.setViewport(viewport);
+    await prepare(page);
     await page.goto(server.origin + path, {waitUntil: 'load'});
     await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
     opened.push(page);
@@ -180,7 +181,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     // A phone in portrait would have the picture at scale 1, a third of its width: it is filled.
     const viewports = [
       ['phone', phone, 'filled'],
-      ['phone turned', {...phone, width: 844, height: 390}, 'whole'],
+      ['phone turned', {...phone, width: 844, height: 390}, 'filled'],
       ['phone at 2.625x', {...phone, width: 412, height: 915, deviceScaleFactor: 2.625}, 'filled'],
       ['tablet at 2x', {...phone, width: 768, height: 1024, deviceScaleFactor: 2}, 'whole'],
       ['320 x 240', {width: 320, height: 240}, 'filled'],
@@ -331,10 +332,118 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     }
     // A new pattern, so that the picture does not depend on the drift between the prompts.
     await page.keyboard.press('Enter');
+    // A key typed: this phone has a keyboard as well, and the key line names both.
+    const lines = await page.$$eval('#keys > span', spans => spans.map(span => getComputedStyle(span).display !== 'none'));
+    assert.deepEqual(lines, [true, true, false], 'the keys, the taps, no gamepad');
     await waitFor('the new pattern', () => page.evaluate(() => /patterns=1$/.test(Module.link)));
     const taken = await picture(page, () => page.tap('#picture'));
     assert.ok(taken.bytes.equals(capturedPng('12:00:00.00', script + `key Enter\nframes ${taken.framesSinceLink}\n`)),
               'the picture differs from whirl-capture\'s');
+    await done(page);
+  });
+
+  // Steps counted across a pause hold still: a step is counted as it starts, and one started
+  // before the pause is held at its end.
+  async function stepsHeld(page, what) {
+    const held = await page.evaluate(() => Module.programSteps);
+    await new Promise(wake => setTimeout(wake, 800));
+    assert.equal(await page.evaluate(() => Module.programSteps), held, `steps ran ${what}`);
+    return held;
+  }
+
+  it('opens standing still where less motion is asked for; Pause and F3 hold the steps, Play goes on', async () => {
+    const page = await open('/#clock=12:00:00.00', desktop, page =>
+      page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]));
+    await waitFor('the first step', () => page.evaluate(() => Module.programSteps >= 1));
+    assert.equal(await page.$eval('#pause', button => button.textContent), 'Play');
+    const first = await stepsHeld(page, 'before Play');
+    assert.equal(first, 1, 'the first picture stands');
+    await page.click('#pause');
+    await waitFor('steps after Play', async () => await page.evaluate(() => Module.programSteps) > first);
+    assert.equal(await page.$eval('#pause', button => button.textContent), 'Pause');
+    await page.keyboard.press('F3');
+    await waitFor('paused', () => page.evaluate(() => Module.paused));
+    const paused = await stepsHeld(page, 'while paused');
+    await page.keyboard.press('F3');
+    await waitFor('steps after F3', async () => await page.evaluate(() => Module.programSteps) > paused);
+    // F3 never reached the program: its link holds no command.
+    assert.equal(await page.evaluate(() => Module.link), '#clock=12:00:00.00');
+    await done(page);
+  });
+
+  it('takes a gamepad\'s buttons as the program\'s keys, and says so', async () => {
+    const page = await open('/#clock=12:00:00.00', phone, page => page.evaluateOnNewDocument(() => {
+      const pad = {index: 0, id: 'test pad', mapping: 'standard', connected: true,
+                   buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+      let connected = false;
+      navigator.getGamepads = () => [connected ? pad : null, null, null, null];
+      // Down for two animation frames and up again, as a thumb presses it.
+      window.pressButton = index => new Promise(done => {
+        connected = true;
+        pad.buttons[index].pressed = true;
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          pad.buttons[index].pressed = false;
+          requestAnimationFrame(() => requestAnimationFrame(done));
+        }));
+      });
+      window.connectPad = () => {
+        connected = true;
+        window.dispatchEvent(new Event('gamepadconnected'));
+      };
+    }));
+    const shown = id => page.$eval(`#keys .${id}`, span => getComputedStyle(span).display !== 'none');
+    assert.equal(await shown('gamepad-only'), false);
+    await page.evaluate(() => window.connectPad());
+    await waitFor('the gamepad\'s line', () => shown('gamepad-only'));
+    const press = index => page.evaluate(index => window.pressButton(index), index);
+    await press(3);  // Y: Tab
+    await press(1);  // B: nothing outside the prompt
+    await press(2);  // X: Space
+    await waitFor('the prompt', () => page.evaluate(() => Module.waiting));
+    for (const digit of '2041') await page.keyboard.sendCharacter(digit);
+    await press(1);  // B: Backspace
+    await press(0);  // A: Enter
+    await waitFor('the detail', () => page.evaluate(() => Module.link.endsWith('detail=204')));
+    await press(0);  // A: a new pattern
+    await waitFor('the new pattern', () => page.evaluate(() => /patterns=1$/.test(Module.link)));
+    const taken = await picture(page, () => page.tap('#picture'));
+    assert.equal(taken.link, '#clock=12:00:00.00&mode=1&detail=204&patterns=1');
+    const expected = capturedPng('12:00:00.00', `key Tab\nkey Space\ntext 2041\nkey Backspace\nkey Enter\nkey Enter\nframes ${taken.framesSinceLink}\n`);
+    assert.ok(taken.bytes.equals(expected), `the picture after ${taken.framesSinceLink} frames differs from whirl-capture's`);
+    await done(page);
+  });
+
+  it('keeps the screen awake while it animates in full screen, and lets go when paused or out of it', async () => {
+    const page = await open('/', desktop, page => page.evaluateOnNewDocument(() => {
+      window.wakeLocks = [];
+      Object.defineProperty(navigator, 'wakeLock', {value: {
+        request: type => {
+          const lock = new EventTarget();
+          lock.type = type;
+          lock.released = false;
+          lock.release = () => {
+            lock.released = true;
+            lock.dispatchEvent(new Event('release'));
+            return Promise.resolve();
+          };
+          window.wakeLocks.push(lock);
+          return Promise.resolve(lock);
+        },
+      }});
+    }));
+    const locks = () => page.evaluate(() => window.wakeLocks.map(lock => lock.released ? 'released' : 'held'));
+    assert.deepEqual(await locks(), [], 'no lock outside full screen');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await waitFor('full screen', () => page.evaluate(() => !!document.fullscreenElement));
+    await waitFor('a lock', async () => (await locks()).join() === 'held');
+    await page.keyboard.press('F3');
+    await waitFor('the lock let go at the pause', async () => (await locks()).join() === 'released');
+    await page.keyboard.press('F3');
+    await waitFor('a lock again at Play', async () => (await locks()).join() === 'released,held');
+    await page.evaluate(() => document.exitFullscreen());
+    await waitFor('the lock let go out of full screen', async () => (await locks()).join() === 'released,released');
     await done(page);
   });
 
