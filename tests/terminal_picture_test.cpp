@@ -102,6 +102,42 @@ TEST(TerminalSymbols, CellsShowTheirColoursAndOnlyChangedCellsAreSent) {
     EXPECT_EQ(shown.halves(2, 6), std::make_pair(int{terminalColourOf(6)}, int{terminalColourOf(6)}));
 }
 
+// A terminal may report any size: the picture stays within its budget of pixels, whatever the
+// cells, and is drawn.
+TEST(TerminalLayout, HugeGridsAndCellsKeepThePictureWithinItsBudget) {
+    struct Case {
+        const char* name;
+        TerminalGrid grid;
+    };
+    const Case cases[] = {
+        {"10000 x 10000 cells of a size not told", {10000, 10000, 0, 0}},
+        {"cells of 65535 x 65535 pixels", {80, 24, 65535, 65535}},
+        {"10000 columns of 999999 x 999999 pixels", {10000, 24, 999999, 999999}},
+        {"the largest grid a terminal can report, in one-pixel cells", {65535, 65535, 1, 1}},
+    };
+    auto screen = std::make_unique<Screen>();
+    fill(*screen, 0, 0, screenWidth, screenHeight, 9);
+    for (const Case& c : cases) {
+        for (const PictureMode mode :
+             {PictureMode::sixel, PictureMode::kitty, PictureMode::iterm2, PictureMode::symbols}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + pictureModeName(mode));
+            TerminalPicture picture(mode);
+            picture.layOut(c.grid);
+            EXPECT_LE(picture.imageWidth(), 4096);
+            EXPECT_LE(picture.imageHeight(), 3072);
+            const TerminalPicture::Area placed = picture.picture();
+            EXPECT_GE(placed.width, 1);
+            EXPECT_GE(placed.height, 1);
+            EXPECT_GE(placed.x, 0);
+            EXPECT_GE(placed.y, 0);
+            EXPECT_LE(placed.x + placed.width, picture.imageWidth());
+            EXPECT_LE(placed.y + placed.height, picture.imageHeight());
+            std::string bytes;
+            EXPECT_TRUE(picture.draw(*screen, bytes));
+        }
+    }
+}
+
 // ---- The sixel stream against the headless runner -------------------------------------------
 
 using Rgb = std::array<std::uint8_t, 3>;

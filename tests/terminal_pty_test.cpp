@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,17 +28,17 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 // whirl --terminal=symbols (or whirl with the arguments given) on a pseudo-terminal of 80 x 24
-// cells of 8 x 16 pixels, in the modes a fresh terminal has; the test plays the terminal.
+// cells of 8 x 16 pixels (or the size given), in the modes a fresh terminal has; the test plays
+// the terminal.
 class ProgramOnTerminal {
 public:
-    explicit ProgramOnTerminal(const char* argument = "--terminal=symbols") {
+    explicit ProgramOnTerminal(const char* argument = "--terminal=symbols", winsize size = {24, 80, 640, 384}) {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
             tcgetattr(slave, &initial);
             close(master);
             close(slave);
         }
-        winsize size{24, 80, 640, 384};
         pid = forkpty(&terminal, nullptr, &initial, &size);
         if (pid == 0) {
             setenv("TERM", "xterm-256color", 1);
@@ -57,20 +59,28 @@ public:
         if (terminal >= 0) close(terminal);
     }
 
-    // Reads what the program writes, answering its question for the device attributes, until
-    // `done` holds or the time is up.
+    // Reads what the program writes, answering its questions for the device attributes and
+    // (with cellAnswer) the cell size, until `done` holds or the time is up.
     bool readUntil(const std::function<bool()>& done, int milliseconds = 10000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now > until) return false;
             pollfd in{terminal, POLLIN, 0};
-            if (poll(&in, 1, 20) <= 0) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (poll(&in, 1, static_cast<int>(std::clamp<long long>(left, 1, 20))) <= 0) continue;
             char bytes[4096];
             const ssize_t got = read(terminal, bytes, sizeof bytes);
             if (got <= 0) return done();  // the program's side closed
-            const bool asked = output.find("\x1b[c") != std::string::npos;
             output.append(bytes, static_cast<std::size_t>(got));
-            if (!asked && output.find("\x1b[c") != std::string::npos) type("\x1b[?62;22c");
+            if (!cellAnswer.empty() && !cellsAnswered && output.find("\x1b[16t") != std::string::npos) {
+                type(cellAnswer);
+                cellsAnswered = true;
+            }
+            if (!attributesAnswered && output.find("\x1b[c") != std::string::npos) {
+                type("\x1b[?62;22c");
+                attributesAnswered = true;
+            }
         }
         return true;
     }
@@ -105,6 +115,8 @@ public:
     int terminal = -1;
     termios initial{};
     std::string output;
+    std::string cellAnswer;  // to the question for the cell size, when it comes
+    bool cellsAnswered = false, attributesAnswered = false;
     int status = 0;
     bool exited = false;
 };
@@ -207,6 +219,45 @@ TEST(TerminalEndings, AClosedTerminalEndsTheProgram) {
     program.terminal = -1;
     ASSERT_TRUE(program.waitForExit());
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+}
+
+// The size of the first sixel image that the program sends (its raster attributes), once it came.
+bool firstSixelSize(const std::string& output, int& width, int& height) {
+    const std::size_t image = output.find("\x1bP");
+    const std::size_t raster = image == std::string::npos ? image : output.find('"', image);
+    const std::size_t end = raster == std::string::npos ? raster : output.find('#', raster);
+    if (end == std::string::npos) return false;
+    return std::sscanf(output.c_str() + raster, "\"1;1;%d;%d", &width, &height) == 2;
+}
+
+TEST(TerminalSize, HugeTerminalsAndCellSizesGiveAPictureWithinItsBudget) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    struct Case {
+        const char* name;
+        winsize size;
+        const char* cellAnswer;  // to the question for the cell size, asked when the size has no pixels
+    };
+    const Case cases[] = {
+        {"10000 x 10000 cells, no pixel size and no answer", {10000, 10000, 0, 0}, ""},
+        {"cells of 65535 x 65535 pixels", {24, 80, 0, 0}, "\x1b[6;65535;65535t"},
+        {"10000 columns of 999999 x 999999 pixels", {24, 10000, 0, 0}, "\x1b[6;999999;999999t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOnTerminal program("--terminal=sixel", c.size);
+        ASSERT_GT(program.pid, 0);
+        program.cellAnswer = c.cellAnswer;
+        int width = 0, height = 0;
+        ASSERT_TRUE(program.readUntil([&] { return firstSixelSize(program.output, width, height); }, 30000))
+            << "no picture";
+        EXPECT_GE(width, 1);
+        EXPECT_LE(width, 4096);
+        EXPECT_GE(height, 1);
+        EXPECT_LE(height, 3072);
+        program.type("\x1b");
+        ASSERT_TRUE(program.waitForExit(30000));
+        EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+    }
 }
 
 }  // namespace

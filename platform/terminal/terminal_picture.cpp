@@ -176,14 +176,24 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     grid = newGrid;
     grid.columns = std::max(grid.columns, 1);
     grid.rows = std::max(grid.rows, 1);
+    grid.cellWidth = std::clamp(grid.cellWidth, 0, largestCell);
+    grid.cellHeight = std::clamp(grid.cellHeight, 0, largestCell);
+    // The image's cells: as many as the budget has room for, in the middle of the free ones.
+    auto useCells = [&](int freeRows) {
+        columns = std::min(grid.columns, pictureBudgetWidth / cellWidth);
+        rows = std::min(freeRows, pictureBudgetHeight / cellHeight);
+        firstColumn = (grid.columns - columns) / 2;
+        firstRow = (freeRows - rows) / 2;
+        width = columns * cellWidth;
+        height = rows * cellHeight;
+    };
     if (pictureMode == PictureMode::symbols) {
         cellWidth = cellHeight = 8;
-        width = grid.columns * 8;
-        height = grid.rows * 8;
+        useCells(grid.rows);
         // The picture's shape in the terminal's own pixels, then in the cells' 8 x 8.
         const long long realCellWidth = grid.cellWidth > 0 ? grid.cellWidth : 1;
         const long long realCellHeight = grid.cellHeight > 0 ? grid.cellHeight : 2;
-        long long realWidth = grid.columns * realCellWidth, realHeight = grid.rows * realCellHeight;
+        long long realWidth = columns * realCellWidth, realHeight = rows * realCellHeight;
         if (realWidth * 3 <= realHeight * 4)
             realHeight = realWidth * 3 / 4;
         else
@@ -193,8 +203,7 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     } else {
         cellWidth = grid.cellWidth > 0 ? grid.cellWidth : assumedCellWidth;
         cellHeight = grid.cellHeight > 0 ? grid.cellHeight : assumedCellHeight;
-        width = grid.columns * cellWidth;
-        height = std::max(grid.rows - 1, 1) * cellHeight;
+        useCells(std::max(grid.rows - 1, 1));
         // Sixel images come in rows of six pixels; the last few rows stay the terminal's black.
         if (pictureMode == PictureMode::sixel) height = std::max(height / 6 * 6, 6);
         const int factor = std::min(width / screenWidth, height / screenHeight);
@@ -225,7 +234,7 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     blocks(placed.height, screenHeight, rowFrom, rowTo);
     image.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     changedRows.assign(static_cast<std::size_t>(height), true);
-    cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), Cell{});
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
     if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
     chafa->symbolCanvas = nullptr;
     kittyShown = false;
@@ -337,7 +346,7 @@ void TerminalPicture::drawSixel(std::string& out) {
         std::string sixel;
         chafa->print(canvas, sixel);
         chafa_canvas_unref(canvas);
-        moveCursor(out, first + 1, 1);
+        moveCursor(out, firstRow + first + 1, firstColumn + 1);
         defineScreenColours(sixel, out);
         first = last;
     }
@@ -356,8 +365,8 @@ void TerminalPicture::drawKitty(std::string& out) {
         }
     }
     if (!kittyShown) {
-        moveCursor(out, 1, 1);
-        appendKittyImage(out, kittyPixels.data(), width, height, grid.columns, height / cellHeight);
+        moveCursor(out, firstRow + 1, firstColumn + 1);
+        appendKittyImage(out, kittyPixels.data(), width, height, columns, rows);
         kittyShown = true;
         return;
     }
@@ -388,10 +397,10 @@ void TerminalPicture::drawImage(std::string& out) {
         }
         int last = first + 1;
         while (last < cellRows && changed(last)) ++last;
-        moveCursor(out, first + 1, 1);
+        moveCursor(out, firstRow + first + 1, firstColumn + 1);
         appendItermImage(out,
                          image.data() + static_cast<std::size_t>(first * cellHeight) * static_cast<std::size_t>(width),
-                         width, (last - first) * cellHeight, grid.columns, last - first);
+                         width, (last - first) * cellHeight, columns, last - first);
         first = last;
     }
 }
@@ -405,22 +414,23 @@ void TerminalPicture::drawSymbols(std::string& out) {
     if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
     chafa->symbolCanvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, height, 8, 8);
     int cursorRow = -1, cursorColumn = -1, foreground = -1, background = -1;
-    for (int row = 0; row < grid.rows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) ==
             changedRows.begin() + row * 8 + 8)
             continue;
-        for (int column = 0; column < grid.columns; ++column) {
+        for (int column = 0; column < columns; ++column) {
             Cell cell;
             cell.character = chafa_canvas_get_char_at(chafa->symbolCanvas, column, row);
             chafa_canvas_get_raw_colors_at(chafa->symbolCanvas, column, row, &cell.foreground, &cell.background);
             cell.foreground = std::clamp(cell.foreground, 0, 15);
             cell.background = std::clamp(cell.background, 0, 15);
             if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows its background only
-            Cell& shown = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(grid.columns) +
+            Cell& shown = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                                 static_cast<std::size_t>(column)];
             if (shown == cell) continue;
             shown = cell;
-            if (cursorRow != row || cursorColumn != column) moveCursor(out, row + 1, column + 1);
+            if (cursorRow != row || cursorColumn != column)
+                moveCursor(out, firstRow + row + 1, firstColumn + column + 1);
             if (cell.foreground != foreground || cell.background != background) {
                 foreground = cell.foreground;
                 background = cell.background;

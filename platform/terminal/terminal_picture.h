@@ -8,6 +8,10 @@
 //  - Symbols draw cells: each cell a block or line symbol in two of the terminal's 16 colours
 //    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
 //    shape (1 x 2 when the terminal does not tell it).
+//  - Whatever size the terminal reports, the image is at most pictureBudgetWidth x
+//    pictureBudgetHeight pixels (8 x 8 a cell for symbols), on the middle cells of a larger
+//    terminal, and no cell is taken to be larger than largestCell: a huge terminal costs no
+//    more than a large one.
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
 //    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cell rows
 //    as iTerm2 images over the ones before, the changed cells as symbols.
@@ -45,6 +49,8 @@ constexpr std::uint8_t terminalColourOf(int colour) {
 
 // The cell size assumed for pixel pictures when the terminal does not tell it.
 constexpr int assumedCellWidth = 8, assumedCellHeight = 16;
+constexpr int pictureBudgetWidth = 4096, pictureBudgetHeight = 3072;
+constexpr int largestCell = 512;
 
 class TerminalPicture {
 public:
@@ -82,6 +88,8 @@ private:
     std::unique_ptr<Chafa> chafa;
     TerminalGrid grid;
     int cellWidth = 8, cellHeight = 16;  // of the image, in its pixels
+    int firstColumn = 0, firstRow = 0;   // the cells that the image covers, counted from 0
+    int columns = 1, rows = 1;
     int width = 0, height = 0;
     Area placed;
     std::vector<int> columnFrom, columnTo, rowFrom, rowTo;        // the surface block of each picture pixel
