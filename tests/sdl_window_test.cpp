@@ -332,6 +332,7 @@ TEST(SegmentPacing, HoldsTheDrawingToTenThousandSegmentsASecond) {
         {"on time", {{0, 10, 1000}, {1, 10, 1000}, {2, 10, 1000}}},
         {"behind a little: catch up without sleeping", {{0, 10, 1000}, {50, 10, 0}, {50, 480, 0}, {50, 10, 1000}}},
         {"behind by more than 100 ms: a new budget", {{0, 10, 1000}, {500, 10, 0}, {500, 10, 1000}}},
+        {"sleeps cut short: not made up", {{0, 166, 16600}, {0, 166, 17600}, {18, 166, 16200}}},
     };
     constexpr std::int64_t ms = 1000000;
     for (const Case& c : cases) {

@@ -260,4 +260,20 @@ TEST(TerminalSize, HugeTerminalsAndCellSizesGiveAPictureWithinItsBudget) {
     }
 }
 
+TEST(TerminalSize, KeysAreAnsweredAfterAStormOfResizes) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    ProgramOnTerminal program;
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.waitForTakeOver());
+    // As a terminal's edge dragged for seconds: a signal every millisecond or so, most of them
+    // in the pacing's pauses.
+    for (int i = 0; i < 2000; ++i) {
+        kill(program.pid, SIGWINCH);
+        program.readUntil([] { return false; }, 1);
+    }
+    program.type("\x1b");
+    ASSERT_TRUE(program.waitForExit()) << "Esc is not answered";
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/host/monotonic_clock.h"
 
+#include <cerrno>
 #include <ctime>
+
+#include "platform/host/break_checking.h"
 
 namespace whirl {
 
@@ -11,9 +14,11 @@ std::int64_t monotonicNow() {
 }
 
 void sleepFor(std::int64_t nanoseconds) {
-    timespec delay{static_cast<time_t>(nanoseconds / nanosecondsPerSecond),
-                   static_cast<long>(nanoseconds % nanosecondsPerSecond)};
-    nanosleep(&delay, nullptr);
+    const std::int64_t until = monotonicNow() + nanoseconds;
+    const timespec deadline{static_cast<time_t>(until / nanosecondsPerSecond),
+                            static_cast<long>(until % nanosecondsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && !endWasRequested()) {
+    }
 }
 
 bool sleepThroughStep(SegmentPacer& pacer, int segments) {

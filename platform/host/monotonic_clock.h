@@ -9,7 +9,8 @@ namespace whirl {
 // Nanoseconds on the monotonic clock.
 std::int64_t monotonicNow();
 
-// An interrupting signal ends the sleep early; the next pace makes up for it.
+// An end signal (break checking) ends the sleep early; any other (a resize, say) leaves it as
+// long as it was, so that a storm of them neither hurries the drawing nor adds to a later sleep.
 void sleepFor(std::int64_t nanoseconds);
 
 // Counts a pass's segments and, when they complete a step, sleeps off the step's lead.

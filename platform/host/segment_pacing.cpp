@@ -16,17 +16,26 @@ std::int64_t paceDelay(SegmentPacer& pacer, std::int64_t segments, std::int64_t 
         pacer.budgetStart = now;
         pacer.segments = 0;
     }
-    pacer.segments += segments > 0 ? segments : 0;
+    const std::int64_t counted = segments > 0 ? segments : 0;
+    pacer.segments += counted;
     const std::int64_t rate = segmentsPerSecond * pacer.speed;
     const std::int64_t seconds = pacer.segments / rate;
     pacer.budgetStart += seconds * nanosecondsPerSecond;
     pacer.segments -= seconds * rate;
     const std::int64_t due = pacer.budgetStart + pacer.segments * nanosecondsPerSecond / rate;
-    const std::int64_t lead = due - now;
+    std::int64_t lead = due - now;
     if (lead < -maximumLag) {
         pacer.budgetStart = now;
         pacer.segments = 0;
         return 0;
+    }
+    // More than these segments' own time (and a carried-over lead) is sleep that was cut short:
+    // it is not made up, so that no sleep is longer than its step.
+    const std::int64_t longest =
+        counted / rate * nanosecondsPerSecond + counted % rate * nanosecondsPerSecond / rate + minimumSleep;
+    if (lead > longest) {
+        pacer.budgetStart -= lead - longest;
+        lead = longest;
     }
     return lead >= minimumSleep ? lead : 0;
 }

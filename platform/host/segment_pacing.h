@@ -7,6 +7,8 @@
 //  - A lead shorter than a millisecond is carried over, so that sleeps come in whole chunks.
 //  - A drawing that has fallen more than maximumLag behind (after a prompt, a stopped process or
 //    a slow stretch) starts a new budget instead of racing to catch up.
+//  - A drawing ahead by more than the segments just counted take (and a carried-over lead):
+//    sleeps were cut short, and are not made up: no sleep is longer than its step.
 //  - The clock is read, and the drawing held back, only once per step: a picture's worth of
 //    segments at 60 pictures a second (166 times the speed). The drawing then wakes once per
 //    picture, and any stretch of seconds holds the rate to within a step.
