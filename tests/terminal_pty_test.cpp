@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,11 +29,12 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 // whirl --terminal=symbols (or whirl with the arguments given) on a pseudo-terminal of 80 x 24
-// cells of 8 x 16 pixels (or the size given), in the modes a fresh terminal has; the test plays
-// the terminal.
+// cells of 8 x 16 pixels (or the size given), in the modes a fresh terminal has, with the
+// standard descriptors given closed; the test plays the terminal.
 class ProgramOnTerminal {
 public:
-    explicit ProgramOnTerminal(const char* argument = "--terminal=symbols", winsize size = {24, 80, 640, 384}) {
+    explicit ProgramOnTerminal(const char* argument = "--terminal=symbols", winsize size = {24, 80, 640, 384},
+                               std::vector<int> closed = {}) {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
             tcgetattr(slave, &initial);
@@ -44,6 +46,7 @@ public:
             setenv("TERM", "xterm-256color", 1);
             // No graphical display, as over ssh.
             for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+            for (const int descriptor : closed) close(descriptor);
             if (argument)
                 execl(whirlBinary, "whirl", argument, static_cast<char*>(nullptr));
             else
@@ -274,6 +277,25 @@ TEST(TerminalSize, KeysAreAnsweredAfterAStormOfResizes) {
     program.type("\x1b");
     ASSERT_TRUE(program.waitForExit()) << "Esc is not answered";
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+}
+
+TEST(TerminalEndings, AClosedStandardInputEndsTheProgram) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    struct Case {
+        const char* name;
+        std::vector<int> closed;
+    };
+    const Case cases[] = {
+        {"<&-", {STDIN_FILENO}},
+        {"<&- >&-", {STDIN_FILENO, STDOUT_FILENO}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOnTerminal program("--terminal=symbols", {24, 80, 640, 384}, c.closed);
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForExit()) << "the program goes on";
+        EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,18 @@
 
 namespace whirl {
 
+void openNullOnClosedStandardStreams() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one, since those before it are open by now.
+        const int null = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != descriptor) {
+            dup2(null, descriptor);
+            close(null);
+        }
+    }
+}
+
 bool isTerminal(StandardStream stream) {
     return isatty(stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO) == 1;
 }

@@ -10,12 +10,16 @@
 //  - Writing goes through the C library's buffer of standard output. A write that finds the
 //    output closed for good (its reader gone: EPIPE) marks it closed; SIGPIPE is ignored from
 //    the first write on, so that the program ends in order instead of by the signal.
+//  - A standard descriptor that the process was started without (`<&-`) is opened on the null
+//    device first thing, before a pipe or file of the program's own can take its number and be
+//    read as its input or written as its output.
 #include <string_view>
 
 #include "services/platform.h"
 
 namespace whirl {
 
+void openNullOnClosedStandardStreams();
 bool isTerminal(StandardStream stream);
 bool startedWithoutATerminal();
 int readStandardInputByte();

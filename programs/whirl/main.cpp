@@ -2,12 +2,14 @@
 #include <memory>
 
 #include "engine/frame_loop.h"
+#include "platform/host/standard_streams.h"
 #include "programs/whirl/command_line.h"
 #include "programs/whirl/display_choice.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 
 int main(int argc, char** argv) {
+    whirl::openNullOnClosedStandardStreams();
     whirl::DisplayChoice choice;
     if (const auto status = whirl::answerCommandLine(argc, argv, choice)) return *status;
     whirl::ChosenDisplay display(choice);
