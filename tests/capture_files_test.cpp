@@ -242,6 +242,26 @@ TEST(CaptureFiles, AnOutputReplacesTheFileALinkNames) {
     }
 }
 
+#if WHIRL_CAPTURE_WEBP || WHIRL_CAPTURE_VIDEO
+// A write that the system refuses is reported with the system's reason.
+TEST(CaptureFiles, AFullDiskIsNamedAsSuch) {
+    ScratchDirectory scratch;
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (WHIRL_CAPTURE_WEBP) outputs.emplace_back("--webp", "full.webp");
+    if (WHIRL_CAPTURE_VIDEO)
+        for (const char* name : {"full.mp4", "full.webm", "full.mkv"}) outputs.emplace_back("--video", name);
+    for (const auto& [option, name] : outputs) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_symlink("/dev/full", scratch.path / name);
+        Outcome outcome = capture({"--clock", "12:00:00.50", "--seconds", "0.5", option, scratch.file(name)});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.rfind(std::string("whirl-capture: ") + option + ": cannot ", 0), 0u) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with(": No space left on device\n")) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+}
+#endif
+
 TEST(CaptureFiles, HelpGoesToStandardOutput) {
     Outcome outcome = capture({"--help"});
     EXPECT_EQ(outcome.status, 0);

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <thread>
 
 #include "services/screen.h"
@@ -50,21 +51,26 @@ Recipe recipeOf(VideoFormat format) {
     return {"matroska", "libx264rgb", AV_PIX_FMT_BGR0, {nullptr, nullptr, nullptr}};
 }
 
+// What the system said (a full disk, say), passed on as the libraries' error code.
+int systemError() { return AVERROR(errno != 0 ? errno : EIO); }
+
 int writeToFile(void* opaque, std::uint8_t* bytes, int length) {
     auto* file = static_cast<std::FILE*>(opaque);
+    errno = 0;
     if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), file) != static_cast<std::size_t>(length))
-        return AVERROR(EIO);
+        return systemError();
     return length;
 }
 
 std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
     auto* file = static_cast<std::FILE*>(opaque);
+    errno = 0;
     if (whence == AVSEEK_SIZE) {
         struct stat status {};
-        if (std::fflush(file) != 0 || ::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-        return status.st_size;
+        if (std::fflush(file) != 0 || ::fstat(::fileno(file), &status) != 0) return systemError();
+        return S_ISREG(status.st_mode) ? status.st_size : AVERROR(ESPIPE);
     }
-    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) return -1;
+    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) return systemError();
     return ::ftello(file);
 }
 

@@ -4,6 +4,8 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "programs/whirl-capture/enlarged_picture.h"
 #include "services/screen.h"
@@ -101,10 +103,12 @@ bool WebpStream::finish(std::FILE* file, std::string& error) {
         WebPDataClear(&data);
         return false;
     }
+    errno = 0;
     const bool written = std::fwrite(data.bytes, 1, data.size, file) == data.size;
+    const int number = errno != 0 ? errno : EIO;
     WebPDataClear(&data);
     if (!written) {
-        error = "cannot write the WebP";
+        error = std::string("cannot write the WebP: ") + std::strerror(number);
         return false;
     }
     return true;
