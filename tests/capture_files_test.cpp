@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -242,6 +243,41 @@ TEST(CaptureFiles, AnOutputReplacesTheFileALinkNames) {
     }
 }
 
+// Wherever a name leads, the output is written there and the other outputs are put in place too:
+// a link into another file system (its temporary file beside the file it names, not beside the
+// link).
+TEST(CaptureFiles, AnOutputIsWrittenWhereverItsNameLeads) {
+    const std::filesystem::path shared = "/dev/shm";
+    if (::access(shared.c_str(), W_OK) != 0) GTEST_SKIP() << "/dev/shm is not a writable folder to link into";
+    ScratchDirectory scratch;
+    const std::string elsewhere = (shared / scratch.path.filename()).string() + ".gif";
+    std::filesystem::create_symlink(elsewhere, scratch.path / "link.gif");
+    struct Case {
+        const char* name;
+        std::string gif;
+        std::string written;  // where the GIF ends up
+    };
+    const std::vector<Case> cases{
+        {"a link into another file system", scratch.file("link.gif"), elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(scratch.file("a.png"), "earlier");
+        Outcome outcome = capture({"--clock", "12:00:00.50", "--png", scratch.file("a.png"), "--gif", c.gif});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(readPng(scratch.file("a.png")).ok);
+        EXPECT_TRUE(readGif(c.written).ok);
+        std::vector<std::string> expected{"a.png", "link.gif"};
+        if (c.written != elsewhere) expected.push_back(std::filesystem::path(c.written).filename());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(scratch.entries(), expected);
+        EXPECT_TRUE(std::filesystem::is_symlink(scratch.path / "link.gif"));
+        if (c.written != elsewhere) std::filesystem::remove(c.written);
+    }
+    std::filesystem::remove(elsewhere);
+}
+
 #if WHIRL_CAPTURE_WEBP || WHIRL_CAPTURE_VIDEO
 // A write that the system refuses is reported with the system's reason.
 TEST(CaptureFiles, AFullDiskIsNamedAsSuch) {
@@ -346,6 +382,38 @@ TEST(CaptureBinary, OnATerminalOneProgressLineIsRewrittenAndErasedAtTheEnd) {
     const std::string blank = shown.substr(blankStart + 1, shown.size() - blankStart - 2);
     EXPECT_FALSE(blank.empty());
     EXPECT_EQ(blank, std::string(blank.size(), ' '));
+}
+
+// A name of the process's own descriptor writes through it, into whatever it is open on, at its
+// offset: a pipe, a file the shell emptied, or one it appends to.
+TEST(CaptureBinary, AnOutputNamingAStandardDescriptorIsWrittenThroughIt) {
+    ScratchDirectory scratch;
+    const std::string reference = scratch.file("reference.png"), out = scratch.file("out.png");
+    ASSERT_EQ(capture({"--clock", "12:00:00.50", "--png", reference}).status, 0);
+    const std::string png = readFile(reference);
+    const std::string run = runner + " --clock 12:00:00.50 --png ";
+    const std::string errors = " 2> '" + scratch.file("err") + "'";
+    struct Case {
+        std::string command;
+        std::string before;  // what the output holds ahead of the picture
+    };
+    const std::vector<Case> cases{
+        {run + "/dev/stdout" + errors + " | cat > '" + out + "'", ""},
+        {"{ printf head; " + run + "/dev/stdout" + errors + "; } > '" + out + "'", "head"},
+        {run + "/dev/fd/1" + errors + " | cat > '" + out + "'", ""},
+        {"printf head > '" + out + "'; " + run + "/proc/self/fd/1" + errors + " >> '" + out + "'", "head"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(shell(c.command), 0);
+        EXPECT_EQ(readFile(scratch.file("err")), "");
+        const std::string written = readFile(out);
+        EXPECT_TRUE(written == c.before + png) << written.size() << " bytes, not " << c.before.size() + png.size();
+        EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"err", "out.png", "reference.png"}));
+    }
+    // Two outputs through one descriptor would be mixed.
+    EXPECT_EQ(shell(run + "/dev/stdout --state -" + errors + " > '" + out + "'"), 2);
+    EXPECT_EQ(readFile(scratch.file("err")), "whirl-capture: --state: names the same file as --png\n");
 }
 
 TEST(CaptureBinary, RefusesBadInputWithStatus2) {

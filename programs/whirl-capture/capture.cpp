@@ -73,6 +73,8 @@ std::vector<std::pair<const char*, std::string>> namedFiles(const CaptureOptions
     add("--keys", options.keysPath);
     add("--png", options.pngPath);
     add("--gif", options.gifPath);
+    // "--state -" goes where "--png /dev/stdout" would.
+    if (options.statePath && *options.statePath == "-") files.emplace_back("--state", "/dev/stdout");
     add("--state", options.statePath);
     add("--webp", options.webpPath);
     add("--video", options.videoPath);

@@ -1,5 +1,6 @@
 #include "programs/whirl-capture/output_file.h"
 
+#include "programs/whirl-capture/output_target.h"
 #include "programs/whirl-capture/temporary_files.h"
 
 #include <fcntl.h>
@@ -14,30 +15,19 @@
 namespace whirl {
 
 namespace {
+
 std::atomic<unsigned> temporaryCounter{0};
 
 std::string reasonOf(int number) { return std::strerror(number); }
 
-// A link is followed, so that the file it names is replaced and the link stays.
-std::filesystem::path withLinksFollowed(const std::string& target) {
-    std::filesystem::path resolved = target;
-    std::error_code failure;
-    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(resolved, failure));
-         ++hop) {
-        std::filesystem::path next = std::filesystem::read_symlink(resolved, failure);
-        if (failure) break;
-        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
-    }
-    return resolved;
-}
-
 std::filesystem::path placeOf(const std::string& target) {
     std::error_code failure;
-    std::filesystem::path place = std::filesystem::absolute(withLinksFollowed(target), failure);
+    std::filesystem::path place = std::filesystem::absolute(outputTarget(target).path, failure);
     if (failure) return std::filesystem::path(target).lexically_normal();
     std::filesystem::path canonical = std::filesystem::weakly_canonical(place, failure);
     return failure ? place.lexically_normal() : canonical;
 }
+
 }  // namespace
 
 bool sameFile(const std::string& first, const std::string& second) {
@@ -50,30 +40,30 @@ bool sameFile(const std::string& first, const std::string& second) {
 
 bool OutputFile::open(const std::string& target, std::string& error) {
     discard();
-    targetPath = withLinksFollowed(target).string();
+    auto refuse = [&](int number) {
+        error = "cannot write '" + target + "': " + reasonOf(number);
+        return false;
+    };
+    const OutputTarget place = outputTarget(target);
+    if (place.failure != 0) return refuse(place.failure);
+    targetPath = place.path;
+    if (place.descriptor >= 0) return openDescriptor(place.descriptor, target, error);
     struct stat existing {};
     if (::stat(targetPath.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             error = "cannot write '" + target + "': it is a directory";
             return false;
         }
-        if (::access(targetPath.c_str(), W_OK) != 0) {
-            error = "cannot write '" + target + "': " + reasonOf(errno);
-            return false;
-        }
+        if (::access(targetPath.c_str(), W_OK) != 0) return refuse(errno);
         // A device or a pipe cannot be replaced by renaming: it is written in place.
         if (!S_ISREG(existing.st_mode)) {
             stream = std::fopen(targetPath.c_str(), "wb");
-            if (!stream) {
-                error = "cannot write '" + target + "': " + reasonOf(errno);
-                return false;
-            }
-            return true;
+            return stream ? true : refuse(errno);
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath =
-            target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+        temporaryPath = targetPath + ".tmp-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(temporaryCounter.fetch_add(1));
         // Made and made known to the signal handler in one step, so that a signal leaves it behind
         // neither before nor after.
         SignalsHeldBack held;
@@ -89,15 +79,14 @@ bool OutputFile::open(const std::string& target, std::string& error) {
             forgetTemporaryFile(temporaryPath);
             temporaryPath.clear();
             if (number == EEXIST) continue;
-            error = "cannot write '" + target + "': " + reasonOf(number);
-            return false;
+            return refuse(number);
         }
         stream = ::fdopen(descriptor, "wb");
         if (!stream) {
-            error = "cannot write '" + target + "': " + reasonOf(errno);
+            const int number = errno;
             ::close(descriptor);
             discard();
-            return false;
+            return refuse(number);
         }
         return true;
     }
@@ -105,8 +94,22 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     return false;
 }
 
+// Written through a copy of the descriptor, at its offset and without truncating: whoever opened
+// it chose how (a shell's > has emptied the file already, >> appends).
+bool OutputFile::openDescriptor(int descriptor, const std::string& target, std::string& error) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const int number = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+    const int copy = number == 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0) stream = ::fdopen(copy, "wb");
+    if (stream) return true;
+    error = "cannot write '" + target + "': " + reasonOf(number != 0 ? number : errno);
+    if (copy >= 0) ::close(copy);
+    return false;
+}
+
 bool OutputFile::close(std::string& error) {
     if (!stream) return true;
+    errno = 0;
     bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
     int number = errno;
     if (std::fclose(stream) != 0 && !failed) {
@@ -115,7 +118,7 @@ bool OutputFile::close(std::string& error) {
     }
     stream = nullptr;
     if (failed) {
-        error = "cannot write '" + targetPath + "': " + reasonOf(number);
+        error = "cannot write '" + targetPath + "': " + reasonOf(number != 0 ? number : EIO);
         return false;
     }
     return true;

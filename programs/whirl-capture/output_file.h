@@ -1,8 +1,9 @@
 #pragma once
 // An output written to a temporary file beside its target and renamed over it only when the whole
-// run has succeeded, so a failed run leaves nothing behind. A target that is not a regular file
-// (a device, a pipe) is written in place instead; a link is followed. While the temporary file
-// exists it is known to the signal handler that removes it (temporary_files.h).
+// run has succeeded, so a failed run leaves nothing behind. A link is followed, and the temporary
+// file goes beside the file it names. A target that is not a regular file (a device, a pipe), and
+// one of the process's own descriptors (/dev/stdout), is written in place instead. While the
+// temporary file exists it is known to the signal handler that removes it (temporary_files.h).
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     void discard();
 
 private:
+    bool openDescriptor(int descriptor, const std::string& target, std::string& error);
+
     std::string targetPath;
     std::string temporaryPath;
     std::FILE* stream = nullptr;
