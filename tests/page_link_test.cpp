@@ -108,11 +108,12 @@ TEST(PageLink, WritesCommandsThatReadBackTheSame) {
     const auto D = [](int detail) { return LinkCommand{Kind::detail, detail}; };
     const Case cases[] = {
         {{}, "clock=07:08:09.10", ""},
-        {{D(150)}, "clock=07:08:09.10", ""},
+        // The start's detail again still clears the start-up lines.
+        {{D(150)}, "clock=07:08:09.10&detail=150", "S150E"},
         {{D(42)}, "clock=07:08:09.10&detail=42", "S42E"},
         {{E, E, E, D(20), D(300), T}, "clock=07:08:09.10&patterns=3&detail=300&mode=1", "EEES300ET"},
         {{T, E, E, T, T}, "clock=07:08:09.10&mode=1&patterns=2&mode=2", "TEETT"},
-        {{D(500), T, D(500), T, T}, "clock=07:08:09.10&detail=500&mode=1&mode=2", "S500ETTT"},
+        {{D(500), T, D(500), T, T}, "clock=07:08:09.10&detail=500&mode=1&detail=500&mode=2", "S500ETS500ETT"},
     };
     for (const Case& c : cases) {
         const whirl::RunRecord record{{7, 8, 9, 10}, c.commands};

@@ -146,17 +146,15 @@ std::optional<std::string> writePatternLink(const RunRecord& record) {
     using Kind = LinkCommand::Kind;
     const std::vector<LinkCommand>& commands = record.commands;
     std::size_t presses = 0;
-    int detail = startDetail;
     for (std::size_t i = 0; i < commands.size();) {
         std::size_t j = i + 1;
         while (j < commands.size() && commands[j].kind == commands[i].kind) ++j;
         if (commands[i].kind == Kind::detail) {
-            // Only the last of a run counts; one that leaves the detail as it was is left out.
-            if (commands[j - 1].detail != detail) {
-                detail = commands[j - 1].detail;
-                link += "&detail=" + decimal(static_cast<std::size_t>(detail));
-                presses += 2 + decimal(static_cast<std::size_t>(detail)).size();
-            }
+            // Only the last of a run counts, as each clears what the one before left. One that
+            // leaves the detail as it was still clears the screen, so it is kept.
+            const std::string detail = decimal(static_cast<std::size_t>(commands[j - 1].detail));
+            link += "&detail=" + detail;
+            presses += 2 + detail.size();
         } else {
             link += commands[i].kind == Kind::newPattern ? "&patterns=" : "&mode=";
             link += decimal(j - i);

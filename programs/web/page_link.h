@@ -20,7 +20,6 @@ namespace whirl {
 
 // At most this many key presses in a link: they must all fit in the keyboard queue at once.
 constexpr int linkPressLimit = 1000;
-constexpr int startDetail = 150;
 
 struct PatternLink {
     std::optional<TimeOfDay> clock;
@@ -43,8 +42,8 @@ struct RunRecord {
     std::vector<LinkCommand> commands;
 };
 
-// The fragment that gives the run's commands in their order (a detail only where it changed
-// the detail, the last of several in a row); nothing when it would need more than
+// The fragment that gives the run's commands in their order (of several details in a row the
+// last, even one that left the detail as it was); nothing when it would need more than
 // linkPressLimit key presses. It reopens the run's latest pattern as it was made, with its
 // detail and mode; the drift of the frames since is not part of it.
 std::optional<std::string> writePatternLink(const RunRecord& record);

@@ -448,6 +448,15 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
   });
 
   it('opens a link as whirl-capture runs its keys, and Link gives one that reopens the same pattern', async () => {
+    // The start's detail again is kept too: its prompt cleared the start-up lines.
+    const detailAgain = '#clock=04:36:30.86&detail=150';
+    const again150 = await open('/' + detailAgain);
+    const kept = await picture(again150, () => again150.keyboard.press('F2'));
+    assert.equal(kept.link, detailAgain);
+    const replayed = scriptOfLink(detailAgain);
+    assert.ok(kept.bytes.equals(capturedPng(replayed.clock, replayed.script + `frames ${kept.framesSinceLink}\n`)));
+    await done(again150);
+
     const fragment = '#clock=12:00:00.05&patterns=3&detail=300&mode=1';
     const page = await open('/' + fragment);
     const first = await picture(page, () => page.keyboard.press('F2'));
