@@ -1,4 +1,5 @@
 // The real program on a pseudo-terminal: the terminal is given back as it was, whatever ends it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -277,6 +279,35 @@ TEST(TerminalSize, KeysAreAnsweredAfterAStormOfResizes) {
     program.type("\x1b");
     ASSERT_TRUE(program.waitForExit()) << "Esc is not answered";
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+}
+
+TEST(TerminalEndings, AStalledTerminalGetsItsModesBackAndIsLeft) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    struct Ending {
+        const char* name;
+        std::function<void(ProgramOnTerminal&)> end;
+    };
+    const Ending endings[] = {
+        {"SIGTERM", [](ProgramOnTerminal& p) { kill(p.pid, SIGTERM); }},
+        {"Esc", [](ProgramOnTerminal& p) { p.type("\x1b"); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        ProgramOnTerminal program;
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForTakeOver());
+        // The terminal takes no more output, as over a frozen link: every write would block.
+        const int side = open(ptsname(program.terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(side, 0);
+        ASSERT_EQ(tcflow(side, TCOOFF), 0);
+        ending.end(program);
+        const bool ended = program.waitForExit();
+        tcflow(side, TCOON);
+        close(side);
+        ASSERT_TRUE(ended) << "the program waits for the terminal";
+        EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
+        EXPECT_TRUE(sameModes(program.modesNow(), program.initial)) << "the modes are as they were";
+    }
 }
 
 TEST(TerminalEndings, AClosedStandardInputEndsTheProgram) {

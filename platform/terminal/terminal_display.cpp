@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_display.h"
 
 #include <chafa.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -32,7 +31,6 @@ constexpr std::int64_t millisecond = 1000000;
 constexpr std::int64_t pictureInterval = nanosecondsPerSecond / picturesPerSecond;
 constexpr std::int64_t answerWait = 500 * millisecond;  // for the terminal's answers at the start
 constexpr std::int64_t noticeTime = 3 * nanosecondsPerSecond;
-constexpr std::int64_t finalFlushTime = 2 * nanosecondsPerSecond;
 constexpr int waitSliceMilliseconds = 50;  // how soon a wait sees a signal
 
 volatile std::sig_atomic_t resized = 0;
@@ -68,9 +66,8 @@ struct TerminalDisplay::Impl {
     TerminalGrid grid;
     TerminalCounts counts;
 
-    int writeDescriptor = -1;  // the output, not blocking
-    bool ownWriteDescriptor = false;
-    std::string pending;  // bytes for the terminal; only whole sequences are added
+    int writeDescriptor = -1;  // the output, not blocking (the session's)
+    std::string pending;       // bytes for the terminal; only whole sequences are added
     std::size_t sent = 0;
     bool outputLost = false;
     bool inputEnded = false;
@@ -144,12 +141,7 @@ PictureMode TerminalDisplay::Impl::chooseMode() const {
 bool TerminalDisplay::Impl::open(const Screen& screen) {
     surface = &screen;
     session.open(settings.input, settings.output);
-    // A descriptor of its own for writing, so that not blocking stays ours: the shell shares the
-    // terminal's other one.
-    writeDescriptor = ::open(("/proc/self/fd/" + std::to_string(settings.output)).c_str(),
-                             O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    ownWriteDescriptor = writeDescriptor >= 0;
-    if (!ownWriteDescriptor) writeDescriptor = settings.output;
+    writeDescriptor = session.writer();
 
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -180,19 +172,11 @@ bool TerminalDisplay::Impl::open(const Screen& screen) {
 
 void TerminalDisplay::Impl::close() {
     if (!session.isOpen()) return;
-    // What was sent so far ends whole, unless the terminal takes nothing for a long while.
-    const std::int64_t until = monotonicNow() + finalFlushTime;
-    while (sent < pending.size() && !outputLost && monotonicNow() < until) {
-        pollfd out{writeDescriptor, POLLOUT, 0};
-        poll(&out, 1, waitSliceMilliseconds);
-        flush();
-    }
+    // What was sent so far ends whole, unless the terminal stopped taking it.
+    session.close(std::string_view(pending).substr(sent));
     pending.clear();
     sent = 0;
-    session.close();
-    if (ownWriteDescriptor) ::close(writeDescriptor);
     writeDescriptor = -1;
-    ownWriteDescriptor = false;
     sigaction(SIGWINCH, &formerResize, nullptr);
     sigaction(SIGPIPE, &formerPipe, nullptr);
     picture.reset();

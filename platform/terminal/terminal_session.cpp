@@ -1,11 +1,18 @@
 #include "platform/terminal/terminal_session.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/host/monotonic_clock.h"
 
 namespace whirl {
 
@@ -16,11 +23,14 @@ constexpr std::string_view takingOver = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0;40m\
 // ST ends a sixel or an image cut off in the middle; CAN would be lost inside a DCS.
 constexpr std::string_view givingBack = "\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::int64_t giveUpTime = nanosecondsPerSecond;  // for a terminal that takes nothing
 
 // Everything a handler needs, set up before the handlers are installed.
 struct Restore {
     int input = -1;
     int output = -1;
+    int writer = -1;  // the output opened anew not to block, else the output itself
+    bool ownWriter = false;
     bool raw = false;
     termios modes{};
     std::array<char, 256> sequence{};
@@ -40,12 +50,33 @@ void writeAll(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
+// Writes as much as the terminal takes by the deadline; false when it did not take it all.
 // Safe in a signal handler.
-void giveBack() {
+bool writeBy(std::int64_t deadline, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(restore.writer, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const std::int64_t left = deadline - monotonicNow();
+        if (left <= 0) return false;
+        pollfd out{restore.writer, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left / nanosecondsPerMillisecond + 1));
+    }
+    return true;
+}
+
+// Safe in a signal handler.
+void giveBack(std::string_view unfinished = {}) {
     if (!restore.active) return;
     restore.active = 0;
-    writeAll(restore.output, restore.sequence.data(), restore.length);
     if (restore.raw) tcsetattr(restore.input, TCSANOW, &restore.modes);
+    const std::int64_t deadline = monotonicNow() + giveUpTime;
+    if (writeBy(deadline, unfinished.data(), unfinished.size()))
+        writeBy(deadline, restore.sequence.data(), restore.length);
 }
 
 extern "C" void giveBackOnCrash(int signal) {
@@ -90,6 +121,10 @@ void TerminalSession::open(int input, int output) {
         restore.raw = tcsetattr(input, TCSANOW, &modes) == 0;
     }
     raw = restore.raw;
+    restore.writer =
+        ::open(("/proc/self/fd/" + std::to_string(output)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    restore.ownWriter = restore.writer >= 0;
+    if (!restore.ownWriter) restore.writer = output;
     setSequence({});
     for (std::size_t i = 0; i < crashSignals.size(); ++i) {
         struct sigaction action {};
@@ -104,6 +139,8 @@ void TerminalSession::open(int input, int output) {
     writeAll(output, takingOver.data(), takingOver.size());
 }
 
+int TerminalSession::writer() const { return opened ? restore.writer : -1; }
+
 void TerminalSession::leaveWith(std::string_view leaving) {
     if (!opened) return;
     restore.active = 0;  // no handler reads the sequence while it changes
@@ -111,10 +148,13 @@ void TerminalSession::leaveWith(std::string_view leaving) {
     restore.active = 1;
 }
 
-void TerminalSession::close() {
+void TerminalSession::close(std::string_view unfinished) {
     if (!opened) return;
-    giveBack();
+    giveBack(unfinished);
     for (std::size_t i = 0; i < crashSignals.size(); ++i) sigaction(crashSignals[i], &restore.former[i], nullptr);
+    if (restore.ownWriter) ::close(restore.writer);
+    restore.writer = -1;
+    restore.ownWriter = false;
     opened = false;
     raw = false;
 }
