@@ -17,8 +17,7 @@ void sleepFor(std::int64_t nanoseconds) {
     const std::int64_t until = monotonicNow() + nanoseconds;
     const timespec deadline{static_cast<time_t>(until / nanosecondsPerSecond),
                             static_cast<long>(until % nanosecondsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && !endWasRequested()) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && !endWasRequested()) {}
 }
 
 bool sleepThroughStep(SegmentPacer& pacer, int segments) {
