@@ -2,6 +2,7 @@
 // and nothing written, identical files from identical runs, and the installed binary itself.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,7 +246,7 @@ TEST(CaptureFiles, AnOutputReplacesTheFileALinkNames) {
 
 // Wherever a name leads, the output is written there and the other outputs are put in place too:
 // a link into another file system (its temporary file beside the file it names, not beside the
-// link).
+// link), and names as long as a name may be (their temporary names cut short).
 TEST(CaptureFiles, AnOutputIsWrittenWhereverItsNameLeads) {
     const std::filesystem::path shared = "/dev/shm";
     if (::access(shared.c_str(), W_OK) != 0) GTEST_SKIP() << "/dev/shm is not a writable folder to link into";
@@ -257,8 +258,11 @@ TEST(CaptureFiles, AnOutputIsWrittenWhereverItsNameLeads) {
         std::string gif;
         std::string written;  // where the GIF ends up
     };
+    const std::string longest(255, 'g');
     const std::vector<Case> cases{
         {"a link into another file system", scratch.file("link.gif"), elsewhere},
+        {"a name of 254 bytes", scratch.file(longest.substr(1)), scratch.file(longest.substr(1))},
+        {"a name of 255 bytes", scratch.file(longest), scratch.file(longest)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +280,32 @@ TEST(CaptureFiles, AnOutputIsWrittenWhereverItsNameLeads) {
         if (c.written != elsewhere) std::filesystem::remove(c.written);
     }
     std::filesystem::remove(elsewhere);
+}
+
+// A run killed by SIGKILL leaves its temporary files; the next run that writes that output removes
+// those of processes that no longer exist, and nothing else.
+TEST(CaptureFiles, AbandonedTemporaryFilesOfTheOutputAreRemoved) {
+    ScratchDirectory scratch;
+    pid_t gone = 0;
+    const char* const words[] = {"true", nullptr};
+    ASSERT_EQ(posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char* const*>(words), environ), 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getppid());
+    const std::string abandoned = "out.png.tmp-" + dead + "-0";
+    const std::vector<std::string> kept{
+        "out.png.tmp-" + alive + "-3",   // a run still going
+        "other.png.tmp-" + dead + "-0",  // another output's
+        "out.png.tmp-" + dead,           // not of this naming
+        "out.png.tmp-" + dead + "-0x",  "out.png.tmp-" + dead + "-1.keep",
+    };
+    writeFile(scratch.file(abandoned), "left behind");
+    for (const std::string& name : kept) writeFile(scratch.file(name), "not ours to remove");
+    Outcome outcome = capture({"--png", scratch.file("out.png")});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::string> expected = kept;
+    expected.push_back("out.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(scratch.entries(), expected);
 }
 
 #if WHIRL_CAPTURE_WEBP || WHIRL_CAPTURE_VIDEO

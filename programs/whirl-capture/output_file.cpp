@@ -2,12 +2,12 @@
 
 #include "programs/whirl-capture/output_target.h"
 #include "programs/whirl-capture/temporary_files.h"
+#include "programs/whirl-capture/temporary_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +15,6 @@
 namespace whirl {
 
 namespace {
-
-std::atomic<unsigned> temporaryCounter{0};
 
 std::string reasonOf(int number) { return std::strerror(number); }
 
@@ -61,9 +59,12 @@ bool OutputFile::open(const std::string& target, std::string& error) {
             return stream ? true : refuse(errno);
         }
     }
+    // Refused now rather than at the rename, after the whole run.
+    const std::filesystem::path path = targetPath;
+    if (path.filename().string().size() > longestNameIn(path.parent_path().string())) return refuse(ENAMETOOLONG);
+    removeAbandonedTemporaryFiles(targetPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = targetPath + ".tmp-" + std::to_string(::getpid()) + "-" +
-                        std::to_string(temporaryCounter.fetch_add(1));
+        temporaryPath = temporaryPathBeside(targetPath);
         // Made and made known to the signal handler in one step, so that a signal leaves it behind
         // neither before nor after.
         SignalsHeldBack held;
