@@ -305,17 +305,89 @@ mergeInto(LibraryManager.library, {
             var parts = [];
             var limit = setTimeout(function() { recorder.stop(); }, 30000);
             recorder.ondataavailable = function(event) { if (event.data.size) parts.push(event.data); };
+            var started = 0;
+            recorder.onstart = function() { started = performance.now(); };
             recorder.onstop = function() {
                 clearTimeout(limit);
                 clearInterval(ticks);
                 track.stop();
                 WhirlPage.recorder = null;
                 button.textContent = 'Clip';
-                WhirlPage.download(new Blob(parts, {type: 'video/webm'}), 'whirl.webm');
+                var milliseconds = performance.now() - started;
+                new Blob(parts).arrayBuffer().then(function(bytes) {
+                    var clip = WhirlPage.withDuration(new Uint8Array(bytes), milliseconds);
+                    WhirlPage.download(new Blob([clip], {type: 'video/webm'}), 'whirl.webm');
+                });
             };
             WhirlPage.recorder = recorder;
             recorder.start(1000);
             button.textContent = 'Stop clip';
+        },
+
+        // The recorder writes no duration, since it does not know it while it writes: without
+        // one many players cannot seek the clip and some sites refuse it. It goes into the
+        // segment's Info element; the recorder's segment has an unknown size and no index, so
+        // nothing else moves. Anything unexpected leaves the clip as it was.
+        withDuration: function(bytes, milliseconds) {
+            var at = 0;
+            // A variable-length number: its length, its value (null: unknown), its first byte's marker kept or not.
+            var number = function(keepMarker) {
+                var first = bytes[at], length = 1;
+                while (length <= 8 && !(first & (0x100 >> length))) ++length;
+                if (length > 8 || at + length > bytes.length) throw new Error('not EBML');
+                var value = keepMarker ? first : first & (0xFF >> length), unknown = value === (0xFF >> length);
+                for (var i = 1; i < length; ++i) {
+                    value = value * 256 + bytes[at + i];
+                    if (bytes[at + i] !== 0xFF) unknown = false;
+                }
+                at += length;
+                return keepMarker || !unknown ? value : null;
+            };
+            var element = function() {
+                var start = at, id = number(true), size = number(false);
+                return {start: start, id: id, data: at, end: size === null ? bytes.length : at + size};
+            };
+            try {
+                var header = element();
+                if (header.id !== 0x1A45DFA3) return bytes;
+                at = header.end;
+                var segment = element();
+                if (segment.id !== 0x18538067) return bytes;
+                var info = null;
+                while (at < segment.end && !info) {
+                    var child = element();
+                    if (child.id === 0x1549A966) info = child;
+                    else if (child.id === 0x1F43B675) return bytes;  // a cluster before any Info
+                    else at = child.end;
+                }
+                if (!info || info.end > bytes.length) return bytes;
+                var scale = 1000000;  // nanoseconds a tick
+                for (at = info.data; at < info.end;) {
+                    var field = element();
+                    if (field.id === 0x4489) return bytes;  // it has one
+                    if (field.id === 0x2AD7B1) {
+                        scale = 0;
+                        for (var i = field.data; i < field.end; ++i) scale = scale * 256 + bytes[i];
+                    }
+                    at = field.end;
+                }
+                if (!scale) return bytes;
+                var duration = new Uint8Array(11);
+                duration.set([0x44, 0x89, 0x88]);
+                new DataView(duration.buffer).setFloat64(3, milliseconds * 1e6 / scale);
+                var size = info.end - info.data + duration.length;
+                var head = new Uint8Array([0x15, 0x49, 0xA9, 0x66, 0x01, 0, 0, 0, 0, 0, 0, 0]);
+                for (var k = 11, rest = size; k > 4; --k, rest = Math.floor(rest / 256)) head[k] = rest % 256;
+                var out = new Uint8Array(bytes.length + head.length + duration.length - (info.data - info.start));
+                out.set(bytes.subarray(0, info.start), 0);
+                out.set(head, info.start);
+                out.set(bytes.subarray(info.data, info.end), info.start + head.length);
+                out.set(duration, info.start + head.length + (info.end - info.data));
+                out.set(bytes.subarray(info.end), info.start + head.length + (info.end - info.data) + duration.length);
+                return out;
+            } catch (error) {
+                return bytes;
+            }
         },
 
         copyLink: function() {

@@ -503,6 +503,12 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     const file = join(downloads, 'whirl.webm');
     await waitFor('the clip', () => existsSync(file) && readFileSync(file).length > 1000);
     await new Promise(wake => setTimeout(wake, 300));
+    // Its header says how long it is, as players and sites need.
+    const probe = spawnSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file],
+                            {encoding: 'utf8'});
+    assert.equal(probe.status, 0, `ffprobe: ${probe.stderr}`);
+    const seconds = Number(probe.stdout.trim());
+    assert.ok(seconds >= 1.3 && seconds < 5, `the clip's duration: ${probe.stdout.trim()}`);
     const clip = readFileSync(file).toString('base64');
     rmSync(file);
     const held = await page.evaluate(() => {
@@ -525,6 +531,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
           video.onloadeddata = loaded;
           video.onerror = () => failed(new Error(`cannot play the clip: ${video.error?.message}`));
         });
+        if (!Number.isFinite(video.duration)) throw new Error(`the player finds no duration: ${video.duration}`);
         await video.play();
         await new Promise(wake => setTimeout(wake, 500));
         video.pause();
