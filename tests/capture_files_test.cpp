@@ -446,6 +446,37 @@ TEST(CaptureBinary, AnOutputNamingAStandardDescriptorIsWrittenThroughIt) {
     EXPECT_EQ(readFile(scratch.file("err")), "whirl-capture: --state: names the same file as --png\n");
 }
 
+// A rename that fails at the very end (over a file that is a mount point) leaves every earlier
+// output as it was: a file it replaced comes back, one it made goes.
+TEST(CaptureBinary, AFailedRenameAtTheEndPutsBackWhatTheOthersReplaced) {
+    if (shell("command -v unshare > /dev/null") != 0) GTEST_SKIP() << "unshare (util-linux) is not installed";
+    ScratchDirectory scratch;
+    writeFile(scratch.file("a.png"), "earlier picture");
+    writeFile(scratch.file("b.gif"), "earlier gif");
+    writeFile(scratch.file("mounted"), "mounted over the gif");
+    const std::string d = scratch.path.string();
+    // The GIF comes between the PNG, which replaces a file, and the state, which makes one.
+    writeFile(scratch.file("run.sh"),
+              "mount --bind '" + d + "/mounted' '" + d + "/b.gif' 2> /dev/null || exit 9\nexec " + runner + " --png '" +
+                  d + "/a.png' --gif '" + d + "/b.gif' --state '" + d + "/new.json' 2> '" + d + "/err'\n");
+    const std::vector<std::string> before = scratch.entries();
+    // In a mount namespace of the run's own, as root or as a user.
+    int status = -1;
+    for (const char* unshare : {"unshare -m", "unshare -rm"})
+        if ((status = shell(std::string(unshare) + " sh '" + scratch.file("run.sh") + "' 2> /dev/null")) == 2) break;
+    if (status != 2 && !std::filesystem::exists(scratch.file("err")))
+        GTEST_SKIP() << "no mount namespace of its own can be made here (unshare -m, unshare -rm)";
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(readFile(scratch.file("err")).rfind("whirl-capture: --gif: cannot write '", 0), 0u)
+        << readFile(scratch.file("err"));
+    std::vector<std::string> after = before;
+    after.push_back("err");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(scratch.entries(), after);
+    EXPECT_TRUE(readFile(scratch.file("a.png")) == "earlier picture") << "the PNG was replaced";
+    EXPECT_EQ(readFile(scratch.file("b.gif")), "earlier gif");
+}
+
 TEST(CaptureBinary, RefusesBadInputWithStatus2) {
     ScratchDirectory scratch;
     int status = shell("printf 'key Nowhere\\n' | " + runner + " --keys - --png '" + scratch.file("x.png") + "' 2> '" +

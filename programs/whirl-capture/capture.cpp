@@ -212,18 +212,15 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
         return fail("--state: cannot write '" + *options.statePath + "'");
 
     // Every output is finished before any file is renamed, so a failure leaves none of them behind.
-    const std::pair<OutputFile*, const char*> files[] = {{&outputs.png, "--png"},
-                                                         {&outputs.gif, "--gif"},
-                                                         {&outputs.state, "--state"},
-                                                         {&outputs.webp, "--webp"},
-                                                         {&outputs.video, "--video"}};
-    for (auto [output, option] : files)
-        if (!output->close(error)) return fail(std::string(option) + ": " + error);
+    OutputFile* const files[] = {&outputs.png, &outputs.gif, &outputs.state, &outputs.webp, &outputs.video};
+    const char* const fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
+    for (std::size_t index = 0; index < std::size(files); ++index)
+        if (!files[index]->close(error)) return fail(std::string(fileOptions[index]) + ": " + error);
     if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
         return fail("--state: cannot write the standard output");
     const SignalsHeldBack completing;
-    for (auto [output, option] : files)
-        if (!output->commit(error)) return fail(std::string(option) + ": " + error);
+    std::size_t failed = 0;
+    if (!commitTogether(files, failed, error)) return fail(std::string(fileOptions[failed]) + ": " + error);
     return 0;
 }
 

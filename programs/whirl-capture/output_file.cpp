@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace whirl {
 
@@ -125,18 +127,6 @@ bool OutputFile::close(std::string& error) {
     return true;
 }
 
-bool OutputFile::commit(std::string& error) {
-    if (!close(error)) return false;
-    if (temporaryPath.empty()) return true;
-    if (std::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
-        error = "cannot write '" + targetPath + "': " + reasonOf(errno);
-        return false;
-    }
-    forgetTemporaryFile(temporaryPath);
-    temporaryPath.clear();
-    return true;
-}
-
 void OutputFile::discard() {
     if (stream) {
         std::fclose(stream);
@@ -147,6 +137,58 @@ void OutputFile::discard() {
         forgetTemporaryFile(temporaryPath);
         temporaryPath.clear();
     }
+}
+
+bool commitTogether(std::span<OutputFile* const> outputs, std::size_t& failed, std::string& error) {
+    for (std::size_t index = 0; index < outputs.size(); ++index)
+        if (!outputs[index]->close(error)) {
+            failed = index;
+            return false;
+        }
+    struct Step {
+        std::size_t index;
+        OutputFile* output;
+        std::string formerCopy;  // a hard link to the file the output replaces, or ""
+        bool hadFormer = true;
+    };
+    std::vector<Step> steps;
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+        OutputFile& output = *outputs[index];
+        if (output.temporaryPath.empty()) continue;
+        Step step{index, &output, temporaryPathBeside(output.targetPath)};
+        if (::link(output.targetPath.c_str(), step.formerCopy.c_str()) != 0) {
+            step.hadFormer = errno != ENOENT;
+            step.formerCopy.clear();
+        }
+        steps.push_back(std::move(step));
+    }
+    // A replaced file that cannot be put back is replaced only once every other rename is done.
+    std::stable_partition(steps.begin(), steps.end(),
+                          [](const Step& step) { return !step.hadFormer || !step.formerCopy.empty(); });
+    auto removeCopies = [&](std::size_t from) {
+        for (std::size_t at = from; at < steps.size(); ++at)
+            if (!steps[at].formerCopy.empty()) ::unlink(steps[at].formerCopy.c_str());
+    };
+    for (std::size_t done = 0; done < steps.size(); ++done) {
+        OutputFile& output = *steps[done].output;
+        if (std::rename(output.temporaryPath.c_str(), output.targetPath.c_str()) != 0) {
+            error = "cannot write '" + output.targetPath + "': " + reasonOf(errno);
+            failed = steps[done].index;
+            for (std::size_t back = done; back-- > 0;) {
+                const Step& step = steps[back];
+                if (!step.formerCopy.empty())
+                    std::rename(step.formerCopy.c_str(), step.output->targetPath.c_str());
+                else if (!step.hadFormer)
+                    ::unlink(step.output->targetPath.c_str());
+            }
+            removeCopies(done);
+            return false;
+        }
+        forgetTemporaryFile(output.temporaryPath);
+        output.temporaryPath.clear();
+    }
+    removeCopies(0);
+    return true;
 }
 
 }  // namespace whirl

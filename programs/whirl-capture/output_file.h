@@ -5,6 +5,7 @@
 // one of the process's own descriptors (/dev/stdout), is written in place instead. While the
 // temporary file exists it is known to the signal handler that removes it (temporary_files.h).
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace whirl {
@@ -27,17 +28,23 @@ public:
     bool isOpen() const { return stream != nullptr; }
     // Closes the temporary file, reporting any write that failed; the file is kept for commit.
     bool close(std::string& error);
-    // Renames the closed temporary file over the target.
-    bool commit(std::string& error);
     // Closes and removes the temporary file, if any.
     void discard();
 
 private:
+    friend bool commitTogether(std::span<OutputFile* const>, std::size_t&, std::string&);
     bool openDescriptor(int descriptor, const std::string& target, std::string& error);
 
     std::string targetPath;
     std::string temporaryPath;
     std::FILE* stream = nullptr;
 };
+
+// Closes the outputs and renames their temporary files over their targets, all or none: when one
+// cannot be closed or renamed, the targets already replaced get their former files back (kept
+// aside under a hard link until then) or, where there was none, are removed. A target whose
+// former file cannot be kept aside is renamed last. False with the reason, `failed` then the
+// index of the output at fault.
+bool commitTogether(std::span<OutputFile* const> outputs, std::size_t& failed, std::string& error);
 
 }  // namespace whirl
