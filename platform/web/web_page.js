@@ -242,7 +242,7 @@ mergeInto(LibraryManager.library, {
                 if (size <= 0) throw new Error('the PNG writer failed');
                 var at = writer._whirl_png_bytes();
                 var name = 'whirl-frame-' + taken.framesSinceLink + '.png';
-                WhirlPage.download(new Blob([writer.HEAPU8.slice(at, at + size)], {type: 'image/png'}), name);
+                WhirlPage.share(new Blob([writer.HEAPU8.slice(at, at + size)], {type: 'image/png'}), name);
                 taken.name = name;
                 taken.number = ++WhirlPage.pictures;
                 Module['lastPicture'] = taken;
@@ -263,6 +263,19 @@ mergeInto(LibraryManager.library, {
                 });
             }
             return WhirlPage.pngLoading;
+        },
+
+        // A device with a share sheet (a phone's) offers the file there; without one, or where
+        // it cannot take the file, it is downloaded. Closing the sheet is the user's choice.
+        share: function(blob, name) {
+            var file = window.File ? new File([blob], name, {type: blob.type}) : null;
+            if (file && navigator.share && navigator.canShare && navigator.canShare({files: [file]})) {
+                navigator.share({files: [file]}).catch(function(error) {
+                    if (!error || error.name !== 'AbortError') WhirlPage.download(blob, name);
+                });
+                return;
+            }
+            WhirlPage.download(blob, name);
         },
 
         download: function(blob, name) {
@@ -316,7 +329,7 @@ mergeInto(LibraryManager.library, {
                 var milliseconds = performance.now() - started;
                 new Blob(parts).arrayBuffer().then(function(bytes) {
                     var clip = WhirlPage.withDuration(new Uint8Array(bytes), milliseconds);
-                    WhirlPage.download(new Blob([clip], {type: 'video/webm'}), 'whirl.webm');
+                    WhirlPage.share(new Blob([clip], {type: 'video/webm'}), 'whirl.webm');
                 });
             };
             WhirlPage.recorder = recorder;
@@ -396,11 +409,21 @@ mergeInto(LibraryManager.library, {
                 return;
             }
             var link = location.origin + location.pathname + WhirlPage.link;
-            var copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(link) :
-                                                                                Promise.reject();
-            copied.then(function() { WhirlPage.note('Link copied: ' + link); },
-                        function() { WhirlPage.note('Link: ' + link); });
             Module['lastLink'] = link;
+            var copy = function() {
+                var copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(link) :
+                                                                                    Promise.reject();
+                copied.then(function() { WhirlPage.note('Link copied: ' + link); },
+                            function() { WhirlPage.note('Link: ' + link); });
+            };
+            if (!navigator.share) {
+                copy();
+                return;
+            }
+            navigator.share({url: link}).then(function() { WhirlPage.note('Link: ' + link); }, function(error) {
+                if (error && error.name === 'AbortError') WhirlPage.note('Link: ' + link);
+                else copy();
+            });
         },
 
         // The page's controls, once: the picture as Enter by touch, the bar's buttons, the

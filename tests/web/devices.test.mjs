@@ -447,6 +447,40 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     await done(page);
   });
 
+  it('offers the picture, the clip and the link to the share sheet where the device has one', async () => {
+    const page = await open('/#clock=12:00:00.05&patterns=2', phone, page => page.evaluateOnNewDocument(() => {
+      window.shared = [];
+      navigator.canShare = data => Boolean(data && data.files);
+      navigator.share = async data => {
+        if (data.url) window.shared.push({url: data.url});
+        for (const file of data.files || []) {
+          const bytes = new Uint8Array(await file.arrayBuffer());
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          window.shared.push({name: file.name, type: file.type, bytes: btoa(text)});
+        }
+      };
+    }));
+    const shared = count => waitFor(`${count} shared`, () => page.evaluate(count =>
+      window.shared.length >= count && window.shared, count));
+    await page.tap('#picture');
+    const [picture] = await shared(1);
+    const frames = await page.evaluate(() => Module.lastPicture.framesSinceLink);
+    assert.deepEqual([picture.name, picture.type], [`whirl-frame-${frames}.png`, 'image/png']);
+    assert.ok(Buffer.from(picture.bytes, 'base64').equals(capturedPng('12:00:00.05', `key Enter\nkey Enter\nframes ${frames}\n`)),
+              'the shared picture is whirl-capture\'s');
+    await page.tap('#clip');
+    await new Promise(wake => setTimeout(wake, 1200));
+    await page.tap('#clip');
+    const [, clip] = await shared(2);
+    assert.deepEqual([clip.name, clip.type], ['whirl.webm', 'video/webm']);
+    await page.tap('#link');
+    const [, , link] = await shared(3);
+    assert.equal(link.url, `${server.origin}/#clock=12:00:00.05&patterns=2`);
+    assert.equal(existsSync(join(downloads, picture.name)), false, 'nothing downloaded as well');
+    await done(page);
+  });
+
   it('opens a link as whirl-capture runs its keys, and Link gives one that reopens the same pattern', async () => {
     // The start's detail again is kept too: its prompt cleared the start-up lines.
     const detailAgain = '#clock=04:36:30.86&detail=150';
