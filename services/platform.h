@@ -1,9 +1,9 @@
 #pragma once
 // What the program needs from the machine it runs on. The program owns this interface; one folder
 // of platform/ per binding implements it: the SDL window (platform/sdl), the screensaver's Xlib
-// window (platform/x11), the browser page (platform/web) and the in-memory display of the headless
-// runner and the tests (platform/memory); platform/host holds what the host-process bindings
-// share. Nothing here knows SDL, Xlib or the browser.
+// window (platform/x11), the terminal (platform/terminal), the browser page (platform/web) and the
+// in-memory display of the headless runner and the tests (platform/memory); platform/host holds
+// what the host-process bindings share. Nothing here knows SDL, Xlib, the terminal or the browser.
 #include <string>
 #include <string_view>
 

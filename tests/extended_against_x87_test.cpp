@@ -350,6 +350,9 @@ constexpr long randomOperands = 1'000'000;
 constexpr long randomOperands = 10'000'000;
 #endif
 
+// FIXME: a fixed pattern sweep beside these random operands: significands of runs of ones and
+// zeros at every exponent edge, each against each, reach the carries and borrows that random bits
+// reach only by luck.
 class SoftwareExtendedRandom : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(SoftwareExtendedRandom, MatchesTheX87) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "programs/whirl-capture/png_writer.h"
+#include "programs/common/png_writer.h"
 #include "services/screen.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "engine/frame_loop.h"
 #include "platform/host/local_time.h"
+#include "programs/common/png_writer.h"
 #include "programs/whirl-capture/capture_display.h"
 #include "programs/whirl-capture/capture_options.h"
 #include "programs/whirl-capture/capture_progress.h"
@@ -23,7 +24,6 @@
 #include "programs/whirl-capture/key_script.h"
 #include "programs/whirl-capture/output_estimate.h"
 #include "programs/whirl-capture/output_file.h"
-#include "programs/whirl-capture/png_writer.h"
 #include "programs/whirl-capture/recording.h"
 #include "programs/whirl-capture/state_json.h"
 #include "programs/whirl-capture/temporary_files.h"

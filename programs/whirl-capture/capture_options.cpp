@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/host/segment_pacing.h"
-#include "programs/whirl-capture/enlarged_picture.h"
+#include "programs/common/enlarged_picture.h"
 
 namespace whirl {
 

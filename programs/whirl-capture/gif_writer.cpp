@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "programs/whirl-capture/enlarged_picture.h"
+#include "programs/common/enlarged_picture.h"
 #include "services/screen.h"
 
 namespace whirl {

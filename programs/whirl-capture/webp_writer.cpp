@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "programs/whirl-capture/enlarged_picture.h"
+#include "programs/common/enlarged_picture.h"
 #include "services/screen.h"
 
 namespace whirl {

@@ -1,4 +1,4 @@
-#include "programs/whirl-capture/enlarged_picture.h"
+#include "programs/common/enlarged_picture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "programs/whirl-capture/png_writer.h"
+#include "programs/common/png_writer.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "programs/whirl-capture/enlarged_picture.h"
+#include "programs/common/enlarged_picture.h"
 #include "services/screen.h"
 
 namespace whirl {
