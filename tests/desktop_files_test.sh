@@ -15,7 +15,9 @@ cmake --install "$build" --prefix "$stage/usr" >/dev/null
 
 entry=$stage/usr/share/applications/whirl.desktop
 desktop-file-validate "$entry"
-appstreamcli validate --no-net "$stage/usr/share/metainfo/org.example.whirl.metainfo.xml"
+set -- "$stage"/usr/share/metainfo/*.metainfo.xml
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "not one metainfo file: $*"; exit 1; }
+appstreamcli validate --no-net "$1"
 appstreamcli validate-tree --no-net "$stage"
 grep -qx 'Exec=whirl' "$entry" && [ -x "$stage/usr/bin/whirl" ] || { echo "Exec names no installed program"; exit 1; }
 grep -qx 'Terminal=false' "$entry" || { echo "the entry asks for a terminal"; exit 1; }
