@@ -446,6 +446,33 @@ TEST(CaptureBinary, AnOutputNamingAStandardDescriptorIsWrittenThroughIt) {
     EXPECT_EQ(readFile(scratch.file("err")), "whirl-capture: --state: names the same file as --png\n");
 }
 
+// Started without a standard stream, the runner still reports it closed where the script or the
+// state is to go through it; the outputs that do not need it are written.
+TEST(CaptureBinary, AClosedStandardStreamFailsWhereItIsNeededAndNowhereElse) {
+    ScratchDirectory scratch;
+    writeFile(scratch.file("keys"), "frames 3\n");
+    const std::string png = scratch.file("shot.png"), err = scratch.file("err");
+    const std::string run = runner + " --clock 12:00:00.00 --png '" + png + "' ";
+    const struct {
+        const char* what;
+        std::string arguments;
+        const char* redirection;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"the script from a closed input", "--keys -", "<&-", 2, "--keys: cannot read the standard input: Bad file descriptor"},
+        {"the state to a closed output", "--keys '" + scratch.file("keys") + "' --state -", ">&-", 2, "--state:"},
+        {"a file, without input or output", "--keys '" + scratch.file("keys") + "'", "<&- >&-", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(png.c_str());
+        EXPECT_EQ(shell(run + c.arguments + " " + c.redirection + " 2> '" + err + "'"), c.status);
+        EXPECT_NE(readFile(err).find(c.message), std::string::npos) << readFile(err);
+        EXPECT_EQ(std::ifstream(png).good(), c.status == 0);
+    }
+}
+
 // A rename that fails at the very end (over a file that is a mount point) leaves every earlier
 // output as it was: a file it replaced comes back, one it made goes.
 TEST(CaptureBinary, AFailedRenameAtTheEndPutsBackWhatTheOthersReplaced) {

@@ -10,11 +10,12 @@
 
 namespace whirl {
 
-void openNullOnClosedStandardStreams() {
+void openNullOnClosedStandardStreams(ClosedStreamStandIn standIn) {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        const bool readable = (descriptor == STDIN_FILENO) == (standIn == ClosedStreamStandIn::usable);
         // The lowest free number is this one, since those before it are open by now.
-        const int null = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int null = open("/dev/null", readable ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != descriptor) {
             dup2(null, descriptor);
             close(null);

@@ -12,14 +12,17 @@
 //    the first write on, so that the program ends in order instead of by the signal.
 //  - A standard descriptor that the process was started without (`<&-`) is opened on the null
 //    device first thing, before a pipe or file of the program's own can take its number and be
-//    read as its input or written as its output.
+//    read as its input or written as its output. A program that reports a closed stream as the
+//    failure it is asks for the null device opened the other way round, so that every read or
+//    write of the stream still fails as on a closed one.
 #include <string_view>
 
 #include "services/platform.h"
 
 namespace whirl {
 
-void openNullOnClosedStandardStreams();
+enum class ClosedStreamStandIn { usable, failing };
+void openNullOnClosedStandardStreams(ClosedStreamStandIn standIn = ClosedStreamStandIn::usable);
 bool isTerminal(StandardStream stream);
 bool startedWithoutATerminal();
 int readStandardInputByte();
