@@ -20,8 +20,8 @@ function(whirl_gzip source output)
   add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()
 
-# whirl_install_man_page(SOURCE SECTION): the page with the project's version in its header,
-# gzipped, into the manual's SECTION.
+# whirl_install_man_page(SOURCE SECTION): the page with the project's version and the source's
+# date (cmake/source_date.cmake) in its header, gzipped, into the manual's SECTION.
 function(whirl_install_man_page source section)
   get_filename_component(name ${source} NAME)
   set(output ${CMAKE_BINARY_DIR}/man/${name}.gz)
