@@ -54,6 +54,23 @@ install(CODE [[
   endif()
 ]])
 
+# The same package from any builder: dated by the source (cmake/source_date.cmake), which cpack
+# takes from SOURCE_DATE_EPOCH for every member of its archives and the gzip headers; and with
+# modes that no umask changes: the install rules fix the files' and programs', the scripts below
+# the directories' and the outer archive's members'.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/whirl_package_date.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+# Written by cmake/package.cmake: the package's date is the build's, the one in its manual pages.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "@WHIRL_SOURCE_DATE_EPOCH@")
+  message(WARNING "SOURCE_DATE_EPOCH is $ENV{SOURCE_DATE_EPOCH}, but the build was configured with "
+                  "@WHIRL_SOURCE_DATE_EPOCH@ (@WHIRL_SOURCE_DATE@): the package keeps the build's date; "
+                  "configure again with SOURCE_DATE_EPOCH set to change it")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} @WHIRL_SOURCE_DATE_EPOCH@)
+]])
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_directory_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_member_modes.cmake)
+
 # lintian's informational tags that stay, each with its reason (none at present).
 set(WHIRL_LINTIAN_ACCEPTED_TAGS "")
 include(CPack)
