@@ -92,6 +92,7 @@ TEST(CommandLine, RefusalsAreOneLineNamingTheArgumentWithStatusTwo) {
         {"whirl", {"--version=2"}, "unknown option --version (see --help)"},
         {"whirl", {"--terminal=vt100"}, "--terminal: expected sixel, kitty, iterm2 or symbols, not 'vt100'"},
         {"whirl", {"--terminal", "sixel"}, "unexpected argument 'sixel' (see --help)"},
+        {"whirl", {"--whole-scale=yes"}, "--whole-scale: takes no value"},
         {"whirl-saver", {"--help", "--colour", "red"}, "unknown option --colour (see --help)"},
         {"whirl-saver", {"-detail", "9"}, "--detail: expected a whole number from 10 to 500, not '9'"},
         {"whirl-capture", {}, "nothing to write: give --png, --gif, --webp, --video or --state (see --help)"},

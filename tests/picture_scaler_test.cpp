@@ -20,19 +20,36 @@ namespace {
 using testing_support::Image;
 using testing_support::values;
 
-TEST(PictureScaler, EnlargedEverySurfacePixelIsASquareBlockAndTheBorderBlack) {
+// Enlarged, window pixel (x, y) of the picture shows surface pixel (x * 640 / width, y * 480 /
+// height): square blocks at a whole factor, blocks of whole pixels where the picture is filled;
+// the border is black.
+TEST(PictureScaler, EnlargedEverySurfacePixelIsABlockOfWholePixelsAndTheBorderBlack) {
     auto surface = std::make_unique<Screen>();
     std::mt19937 random(7);
     for (auto& pixel : surface->pixels) pixel = static_cast<std::uint8_t>(random() % 16);
-    Image image(1920, 1080);
-    PictureScaler scaler(values());
-    EXPECT_EQ(scaler.draw(*surface, image.view(), false), (std::vector<WindowArea>{{0, 0, 1920, 1080}}));
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
-            const int expected = inside ? surface->pixel((x - 320) / 2, (y - 60) / 2) : 0;
-            ASSERT_EQ(image.at(x, y), expected) << "(" << x << ", " << y << ")";
-        }
+    struct Case {
+        int width, height;
+        PictureScales scales;
+        WindowArea picture;
+    };
+    using enum PictureScales;
+    for (const Case& c :
+         {Case{1920, 1080, fitting, {320, 60, 1280, 960}}, Case{1366, 768, fitting, {171, 0, 1024, 768}},
+          Case{1700, 700, fitting, {383, 0, 933, 700}}, Case{1366, 768, wholeOnly, {363, 144, 640, 480}}}) {
+        Image image(c.width, c.height);
+        PictureScaler scaler(values(), PicturePlacement::placed, c.scales);
+        EXPECT_EQ(scaler.draw(*surface, image.view(), false), (std::vector<WindowArea>{{0, 0, c.width, c.height}}));
+        ASSERT_EQ(scaler.picture(), c.picture) << c.width << " x " << c.height;
+        const WindowArea& at = c.picture;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const bool inside = x >= at.x && x < at.x + at.width && y >= at.y && y < at.y + at.height;
+                const int expected =
+                    inside ? surface->pixel((x - at.x) * screenWidth / at.width, (y - at.y) * screenHeight / at.height)
+                           : 0;
+                ASSERT_EQ(image.at(x, y), expected) << c.width << " x " << c.height << " at (" << x << ", " << y << ")";
+            }
+    }
 }
 
 TEST(PictureScaler, ScaledDownAPixelShowsItsBlocksCommonestColourAndLinesStayUnbroken) {
@@ -126,6 +143,8 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
     using enum PicturePlacement;
     for (auto [width, height, placement] : {std::tuple{1024, 768, placed},
                                             {1280, 960, placed},
+                                            {1366, 768, placed},
+                                            {1700, 700, placed},
                                             {1500, 1200, placed},
                                             {1920, 1440, placed},
                                             {200, 150, placed},
@@ -178,6 +197,7 @@ TEST(PictureScaler, OnABlackImageOnlyWhatIsNotBlackIsDrawn) {
     for (auto [width, height, placement] : {std::tuple{1280, 960, placed},
                                             {1500, 1200, placed},
                                             {1920, 1440, placed},
+                                            {1366, 768, placed},
                                             {200, 150, placed},
                                             {1170, 877, filling}}) {
         const std::string size = std::to_string(width) + " x " + std::to_string(height);

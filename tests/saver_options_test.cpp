@@ -30,6 +30,7 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         bool fps;
         int speed = 1;
         bool span = false;
+        PictureScales scales = PictureScales::fitting;
     };
     using Place = SaverOptions::Place;
     const Case cases[] = {
@@ -47,6 +48,10 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         {"-mode=cycle", Place::unset, 0, 150, SaverMode::cycle, 30, false},
         {"--speed 20 -span", Place::unset, 0, 150, SaverMode::chain, 30, false, 20, true},
         {"-speed=1 --speed 7 --mode trace", Place::unset, 0, 150, SaverMode::trace, 30, false, 7, false},
+        {"--whole-scale -root", Place::rootWindow, 0, 150, SaverMode::chain, 30, false, 1, false,
+         PictureScales::wholeOnly},
+        {"-whole-scale --whole-scale", Place::unset, 0, 150, SaverMode::chain, 30, false, 1, false,
+         PictureScales::wholeOnly},
     };
     for (const Case& c : cases) {
         SaverOptions options;
@@ -62,6 +67,7 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         EXPECT_EQ(options.look.showFrameRate, c.fps) << c.line;
         EXPECT_EQ(options.look.speed, c.speed) << c.line;
         EXPECT_EQ(options.look.spanMonitors, c.span) << c.line;
+        EXPECT_EQ(options.look.scales, c.scales) << c.line;
         EXPECT_EQ(options.request, CommandLineRequest::run) << c.line;
     }
 }
@@ -96,6 +102,7 @@ TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
         {"--speed 0", "whirl-saver: --speed: expected a whole number from 1 to 20, not '0'\n"},
         {"-speed=21", "whirl-saver: --speed: expected a whole number from 1 to 20, not '21'\n"},
         {"--span=yes", "whirl-saver: --span: takes no value\n"},
+        {"--whole-scale=2", "whirl-saver: --whole-scale: takes no value\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -115,7 +122,7 @@ TEST(SaverOptions, HelpListsEveryOptionOnStandardOutput) {
         EXPECT_EQ(runSaverProgram({"--detail", "20", spelling}, nullptr, out, err), 0);
         EXPECT_EQ(err.str(), "");
         for (const char* option : {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--speed",
-                                   "--span", "--fps", "XSCREENSAVER_WINDOW"})
+                                   "--span", "--whole-scale", "--fps", "XSCREENSAVER_WINDOW"})
             EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 }
@@ -186,7 +193,7 @@ TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
         accepted((*match)[1], options);
     }
     EXPECT_EQ(numbers, 3);
-    EXPECT_EQ(switches, 6);  // --root, three modes, --span, --fps
+    EXPECT_EQ(switches, 7);  // --root, three modes, --span, --whole-scale, --fps
 }
 
 }  // namespace

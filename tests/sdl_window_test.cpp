@@ -97,32 +97,45 @@ TEST(SdlWindow, ShowsTheSurfaceInThePaletteColours) {
     EXPECT_EQ(window.sdlWindow(), nullptr);
 }
 
-TEST(SdlWindow, LargerWindowHasABlackBorderAndAWholeScale) {
-    auto screen = std::make_unique<whirl::Screen>();
-    screen->pixels.fill(15);
-    whirl::SdlWindow window;
-    std::string reason;
-    ASSERT_TRUE(window.openDisplay(*screen, reason)) << reason;
-    SDL_SetWindowSize(window.sdlWindow(), 1000, 700);
-    whirl::KeyboardQueue queue;
-    // The size change arrives as a window event; a pump handles it.
-    std::this_thread::sleep_for(5ms);
-    window.pumpEvents(queue);
-    showNow(window);
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> shown = shownPicture(window, width, height);
-    ASSERT_EQ(width, 1000);
-    ASSERT_EQ(height, 700);
-    // Scale 1 (1000 / 640 is not whole): the picture sits in the middle, 180 and 110 pixels in.
-    auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * width + x]; };
-    EXPECT_EQ(at(179, 350), 0u);
-    EXPECT_EQ(at(180, 350), 0xFFFFFFu);
-    EXPECT_EQ(at(819, 350), 0xFFFFFFu);
-    EXPECT_EQ(at(820, 350), 0u);
-    EXPECT_EQ(at(500, 109), 0u);
-    EXPECT_EQ(at(500, 110), 0xFFFFFFu);
-    EXPECT_EQ(at(500, 589), 0xFFFFFFu);
-    EXPECT_EQ(at(500, 590), 0u);
+// Larger than the picture: at 1000 x 700 a whole scale of 1 would leave it under three quarters
+// of the largest 4:3 picture, which it fills instead (933 x 700, 33 pixels in); with whole
+// scales only it stands at scale 1 in the middle, 180 and 110 pixels in. Black around it.
+TEST(SdlWindow, LargerWindowHasABlackBorderAroundTheFilledOrWholeScalePicture) {
+    struct Case {
+        whirl::PictureScales scales;
+        whirl::WindowArea picture;
+    };
+    using enum whirl::PictureScales;
+    for (const Case& c : {Case{fitting, {33, 0, 933, 700}}, Case{wholeOnly, {180, 110, 640, 480}}}) {
+        auto screen = std::make_unique<whirl::Screen>();
+        screen->pixels.fill(15);
+        whirl::SdlWindow window({c.scales});
+        std::string reason;
+        ASSERT_TRUE(window.openDisplay(*screen, reason)) << reason;
+        SDL_SetWindowSize(window.sdlWindow(), 1000, 700);
+        whirl::KeyboardQueue queue;
+        // The size change arrives as a window event; a pump handles it.
+        std::this_thread::sleep_for(5ms);
+        window.pumpEvents(queue);
+        showNow(window);
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> shown = shownPicture(window, width, height);
+        ASSERT_EQ(width, 1000);
+        ASSERT_EQ(height, 700);
+        const whirl::WindowArea& p = c.picture;
+        auto at = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= width || y >= height ? 0u : shown[static_cast<std::size_t>(y) * width + x];
+        };
+        const int middleX = p.x + p.width / 2, middleY = p.y + p.height / 2;
+        EXPECT_EQ(at(p.x - 1, middleY), 0u) << p.x;
+        EXPECT_EQ(at(p.x, middleY), 0xFFFFFFu) << p.x;
+        EXPECT_EQ(at(p.x + p.width - 1, middleY), 0xFFFFFFu) << p.x;
+        EXPECT_EQ(at(p.x + p.width, middleY), 0u) << p.x;
+        EXPECT_EQ(at(middleX, p.y - 1), 0u) << p.y;
+        EXPECT_EQ(at(middleX, p.y), 0xFFFFFFu) << p.y;
+        EXPECT_EQ(at(middleX, p.y + p.height - 1), 0xFFFFFFu) << p.y;
+        EXPECT_EQ(at(middleX, p.y + p.height), 0u) << p.y;
+    }
 }
 
 // A tiling window manager ignores the minimum size: the whole picture is then scaled down into

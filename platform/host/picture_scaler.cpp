@@ -19,32 +19,40 @@ void lay(int count, int size, std::vector<int>& from, std::vector<int>& to) {
     }
 }
 
-}  // namespace
-
-PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues, PicturePlacement where)
-    : colours(paletteValues), placement(where) {}
-
-void PictureScaler::layOut(int width, int height) {
-    windowWidth = width;
-    windowHeight = height;
-    placed = placement == PicturePlacement::filling ? WindowArea{0, 0, std::max(width, 0), std::max(height, 0)}
-                                                    : placePicture(width, height);
-    lay(placed.width, screenWidth, columnFrom, columnTo);
-    lay(placed.height, screenHeight, rowFrom, rowTo);
-    const bool enlarged = placed.width >= screenWidth && placed.height >= screenHeight;
-    // Filling an image of another shape, the blocks of an enlarged picture differ in size.
-    factor = enlarged && placed.width % screenWidth == 0 && placed.width / screenWidth * screenHeight == placed.height
-                 ? placed.width / screenWidth
-                 : 0;
+// The picture pixels that show each surface pixel along a side: from .. to - 1.
+template <std::size_t size>
+void show(int count, const std::vector<int>& from, const std::vector<int>& to, std::array<int, size>& shownFrom,
+          std::array<int, size>& shownTo) {
     shownFrom.fill(-1);
-    for (int c = 0; c < placed.width; ++c) {
+    shownTo.fill(0);
+    for (int c = 0; c < count; ++c) {
         const auto index = static_cast<std::size_t>(c);
-        for (int x = columnFrom[index]; x < columnTo[index]; ++x) {
+        for (int x = from[index]; x < to[index]; ++x) {
             const auto at = static_cast<std::size_t>(x);
             if (shownFrom[at] < 0) shownFrom[at] = c;
             shownTo[at] = c + 1;
         }
     }
+}
+
+}  // namespace
+
+PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues, PicturePlacement where,
+                             PictureScales allowed)
+    : colours(paletteValues), placement(where), scales(allowed) {}
+
+void PictureScaler::layOut(int width, int height) {
+    windowWidth = width;
+    windowHeight = height;
+    placed = placement == PicturePlacement::filling ? WindowArea{0, 0, std::max(width, 0), std::max(height, 0)}
+                                                    : placePicture(width, height, scales);
+    lay(placed.width, screenWidth, columnFrom, columnTo);
+    lay(placed.height, screenHeight, rowFrom, rowTo);
+    // Filled, the blocks of an enlarged picture differ in size.
+    enlarged = placed.width >= screenWidth && placed.height >= screenHeight;
+    factor = enlarged ? wholeFactorOf(placed) : 0;
+    show(placed.width, columnFrom, columnTo, shownFrom, shownTo);
+    show(placed.height, rowFrom, rowTo, rowShownFrom, rowShownTo);
 }
 
 std::uint32_t PictureScaler::blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const {
@@ -70,9 +78,9 @@ void PictureScaler::drawRow(const Screen& surface, const WindowImage& image, int
     }
 }
 
-// Surface columns from .. to - 1 of one row, enlarged: `out` is the first of the picture rows
-// that show it.
-void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int from,
+// Surface columns from .. to - 1 of one row, enlarged: `out` is the first of the `rows` picture
+// rows that show it, at the picture's left edge.
+void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int rows, int from,
                                  int to) const {
     if (factor == 2) {
         // The common case (a 1280 x 960 window and up): two pixels at one store, in both rows.
@@ -83,10 +91,19 @@ void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out,
         }
         return;
     }
-    for (int x = from; x < to; ++x) std::fill_n(out + x * factor, factor, colours[source[x] & 15u]);
-    for (int k = 1; k < factor; ++k)
-        std::memcpy(out + static_cast<std::size_t>(k) * pitch + from * factor, out + from * factor,
-                    static_cast<std::size_t>((to - from) * factor) * sizeof *out);
+    if (factor > 0) {
+        for (int x = from; x < to; ++x) std::fill_n(out + x * factor, factor, colours[source[x] & 15u]);
+    } else {
+        // Filled: blocks of one or two sizes.
+        for (int x = from; x < to; ++x) {
+            const auto at = static_cast<std::size_t>(x);
+            std::fill(out + shownFrom[at], out + shownTo[at], colours[source[x] & 15u]);
+        }
+    }
+    const int left = shownFrom[static_cast<std::size_t>(from)], right = shownTo[static_cast<std::size_t>(to - 1)];
+    for (int k = 1; k < rows; ++k)
+        std::memcpy(out + static_cast<std::size_t>(k) * pitch + left, out + left,
+                    static_cast<std::size_t>(right - left) * sizeof *out);
 }
 
 void PictureScaler::noteArea(WindowArea area) {
@@ -116,7 +133,7 @@ const std::vector<WindowArea>& PictureScaler::drawOnBlack(const Screen& surface,
     // As if the picture had been black and everything had been touched since.
     shown.fill(0);
     taken.fill(RowSpan{0, screenWidth - 1});
-    if (factor > 0) {
+    if (enlarged) {
         drawEnlargedChanges(surface, taken, image);
     } else {
         findChanges(surface, taken);
@@ -136,7 +153,7 @@ const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const 
     if (whole) {
         shown = surface.pixels;
         drawWhole(surface, image);
-    } else if (factor > 0) {
+    } else if (enlarged) {
         drawEnlargedChanges(surface, touched, image);
     } else {
         findChanges(surface, touched);
@@ -189,7 +206,7 @@ void PictureScaler::findChanges(const Screen& surface, const RowSpans& touched) 
     }
 }
 
-// Enlarged by a whole factor, each surface row is looked at and drawn in one go, and within its differing span only
+// Enlarged, each surface row is looked at and drawn in one go, and within its differing span only
 // the groups of eight pixels that differ are drawn again: a chain erased and drawn again leaves
 // much of what its lines' boxes cover as it was. (Drawing only the differing pixels of a group
 // costs more: a moving chain changes several of each eight it touches.)
@@ -201,16 +218,18 @@ void PictureScaler::drawEnlargedChanges(const Screen& surface, const RowSpans& t
         std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
         const RowSpan span = differing(row, shownRow, candidate);
         if (span.last < span.first) continue;
-        std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + y * factor) * image.pitch + placed.x;
+        const int top = rowShownFrom[static_cast<std::size_t>(y)];
+        const int rows = rowShownTo[static_cast<std::size_t>(y)] - top;
+        std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + top) * image.pitch + placed.x;
         for (int x = span.first; x <= span.last; x += 8) {
             const int end = std::min(x + 8, span.last + 1);
             if (end - x == 8 ? eightAt(row + x) != eightAt(shownRow + x)
                              : std::memcmp(row + x, shownRow + x, static_cast<std::size_t>(end - x)) != 0)
-                drawEnlarged(row, out, image.pitch, x, end);
+                drawEnlarged(row, out, image.pitch, rows, x, end);
         }
         std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
-        noteArea(
-            {placed.x + span.first * factor, placed.y + y * factor, (span.last - span.first + 1) * factor, factor});
+        const int left = shownFrom[static_cast<std::size_t>(span.first)];
+        noteArea({placed.x + left, placed.y + top, shownTo[static_cast<std::size_t>(span.last)] - left, rows});
     }
 }
 
@@ -225,19 +244,21 @@ void PictureScaler::drawWhole(const Screen& surface, const WindowImage& image) {
             std::fill_n(row + placed.x + placed.width, image.width - placed.x - placed.width, colours[0]);
         }
     }
-    if (factor > 0) {
-        for (int y = 0; y < screenHeight; ++y)
+    if (enlarged) {
+        for (int y = 0; y < screenHeight; ++y) {
+            const int top = rowShownFrom[static_cast<std::size_t>(y)];
             drawEnlarged(surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth,
-                         image.pixels + static_cast<std::size_t>(placed.y + y * factor) * image.pitch + placed.x,
-                         image.pitch, 0, screenWidth);
+                         image.pixels + static_cast<std::size_t>(placed.y + top) * image.pitch + placed.x, image.pitch,
+                         rowShownTo[static_cast<std::size_t>(y)] - top, 0, screenWidth);
+        }
     } else {
         for (int r = 0; r < placed.height; ++r) drawRow(surface, image, r, 0, placed.width);
     }
     areas.push_back({0, 0, image.width, image.height});
 }
 
-// Draws again the picture pixels whose blocks hold a changed span (scaled down, or enlarged by
-// blocks of several sizes).
+// Draws again the picture pixels whose blocks hold a changed span (scaled down, or enlarged one
+// way and scaled down the other).
 void PictureScaler::drawChanges(const Screen& surface, const WindowImage& image) {
     for (int r = 0; r < placed.height; ++r) {
         const auto index = static_cast<std::size_t>(r);

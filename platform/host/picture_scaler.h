@@ -1,10 +1,11 @@
 #pragma once
 // The 640 x 480 picture drawn into a window image of any size, for every binding that shows it
 // at another size.
-//  - Placed as placePicture says, or filling the whole image (for an image sized to the picture's
-//    shape by its owner, the web page's canvas). Enlarged, window pixel c of n across shows surface
-//    column floor(c * 640 / n), and rows alike: each surface pixel is a block of one or more whole
-//    window pixels in its own colour, square at whole factors, never blended.
+//  - Placed as placePicture says (with the scales given), or filling the whole image (for an image
+//    sized to the picture's shape by its owner, the web page's canvas). Enlarged, window pixel c
+//    of n across shows surface column floor(c * 640 / n), and rows alike: each surface pixel is a
+//    block of one or more whole window pixels in its own colour, square at whole factors, never
+//    blended.
 //  - Scaled down, window pixel c of n across shows the surface columns floor(c * 640 / n) up to
 //    floor((c + 1) * 640 / n), and rows alike. It takes the colour that most of its block's
 //    non-black pixels have (the lower index on a tie), and is black only when the whole block is,
@@ -37,7 +38,8 @@ class PictureScaler {
 public:
     // The pixel values of the 16 palette colours in the window image.
     explicit PictureScaler(const std::array<std::uint32_t, 16>& colours,
-                           PicturePlacement placement = PicturePlacement::placed);
+                           PicturePlacement placement = PicturePlacement::placed,
+                           PictureScales scales = PictureScales::fitting);
 
     // Draws into the image what changed since the last call: everything, the black border
     // included, when `whole` is set or the image's size changed. Returns the areas written.
@@ -63,7 +65,8 @@ private:
     void findChanges(const Screen& surface, const RowSpans& touched);
     void drawChanges(const Screen& surface, const WindowImage& image);
     void drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image);
-    void drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int from, int to) const;
+    void drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int rows, int from,
+                      int to) const;
     void drawWhole(const Screen& surface, const WindowImage& image);
     std::uint32_t blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const;
     void drawRow(const Screen& surface, const WindowImage& image, int row, int fromColumn, int toColumn) const;
@@ -71,13 +74,16 @@ private:
 
     std::array<std::uint32_t, 16> colours;
     PicturePlacement placement;
+    PictureScales scales;
     int windowWidth = 0, windowHeight = 0;
     WindowArea placed;
-    int factor = 0;  // enlarged by a whole factor (square blocks of one size), the factor
+    bool enlarged = false;  // each surface pixel a block of one or more picture pixels each way
+    int factor = 0;         // enlarged by a whole factor (square blocks of one size), the factor
     // The surface block that each picture column (row) shows: from .. to - 1.
     std::vector<int> columnFrom, columnTo, rowFrom, rowTo;
-    // The picture columns that show each surface column: from .. to - 1.
+    // The picture columns (rows) that show each surface column (row): from .. to - 1.
     std::array<int, screenWidth> shownFrom{}, shownTo{};
+    std::array<int, screenHeight> rowShownFrom{}, rowShownTo{};
     std::array<std::uint8_t, screenWidth * screenHeight> shown{};  // the surface as last drawn
     RowSpans taken{};                                              // the touched spans, for the plain draw
     RowSpans changed{};                                            // what differs from what was drawn

@@ -127,7 +127,7 @@ void SdlWindow::Impl::close() {
     closeBell(bell);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
-SdlWindow::SdlWindow() : impl(std::make_unique<Impl>()) {}
+SdlWindow::SdlWindow(WindowSettings settings) : impl(std::make_unique<Impl>()) { impl->settings = settings; }
 
 SdlWindow::~SdlWindow() {
     closeDisplay();

@@ -1,9 +1,11 @@
 #pragma once
 // The program's window.
 //  - Shows the surface in the screen palette, placed in the window as placePicture says: a whole
-//    factor with a black border when the window is larger (resized or full screen), the whole
-//    picture scaled down by the PictureScaler, lines kept whole, when a window manager made it
-//    smaller than its minimum of 640 x 480. The first window takes the largest whole factor at which it and its
+//    factor with a black border when the window is larger (resized or full screen) and that
+//    factor fills enough of it, else the largest 4:3 picture that fits, drawn by the
+//    PictureScaler (enlarged in blocks of whole pixels, never blended; scaled down, lines kept
+//    whole, when a window manager made it smaller than its minimum of 640 x 480). Whole scales
+//    only, if so asked. The first window takes the largest whole factor at which it and its
 //    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off; without a
 //    window manager to ask (a bare X server) the window covers the display itself.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
@@ -30,15 +32,21 @@
 //    started without a terminal at all (a desktop launcher), whose input nobody can type into.
 #include <memory>
 
+#include "platform/host/picture_fit.h"
 #include "services/platform.h"
 
 struct SDL_Window;
 
 namespace whirl {
 
+// How the window shows the picture.
+struct WindowSettings {
+    PictureScales scales = PictureScales::fitting;
+};
+
 class SdlWindow : public Platform {
 public:
-    SdlWindow();
+    explicit SdlWindow(WindowSettings settings = {});
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

@@ -43,6 +43,7 @@ inline std::array<std::uint32_t, 16> textureColours() {
 }
 
 struct SdlWindow::Impl {
+    WindowSettings settings;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -58,8 +59,8 @@ struct SdlWindow::Impl {
     bool refreshFailureReported = false;
     bool iconSet = false;  // once the first picture is out: nothing to wait for before it
 
-    // Below 640 x 480, and without a graphics card at any size, the scaler draws the picture;
-    // `scaledInto` is the image it drew into last.
+    // Filled or below 640 x 480, and without a graphics card at any size, the scaler draws the
+    // picture; `scaledInto` is the image it drew into last.
     std::unique_ptr<PictureScaler> scaler;
     const void* scaledInto = nullptr;
     // Without a graphics card the picture is scaled straight into the window's own image, and only
@@ -76,7 +77,7 @@ struct SdlWindow::Impl {
     bool pictureWaiting = false;
     bool wholeWaiting = false;
     // Through the renderer: the picture in `texture`, enlarged by the renderer's logical size and
-    // whole-factor scale; or scaled down in `smallImage` at the window's size, copied to
+    // whole-factor scale; or filled or scaled down in `smallImage` at the window's size, copied to
     // `smallTexture` and shown pixel for pixel, without a logical size.
     SDL_Texture* smallTexture = nullptr;
     int smallWidth = 0, smallHeight = 0;
@@ -117,7 +118,7 @@ struct SdlWindow::Impl {
     // Whether the picture on its way has been taken, where one can be.
     bool pictureTaken() { return x11Picture.ready() || waylandPicture.ready(); }
     bool renderWholeScale(bool whole);
-    bool renderScaledDown(int width, int height, bool whole);
+    bool renderScaled(int width, int height, bool whole);
     PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     bool awaitEvents(KeyboardQueue& queue, bool watchInput);

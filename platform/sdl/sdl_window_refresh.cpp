@@ -24,8 +24,9 @@ void SdlWindow::Impl::showPicture(bool windowChanged) {
     int width = 0, height = 0;
     bool done = renderer != nullptr && texture != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0;
     if (done && width > 0 && height > 0)
-        done = width >= screenWidth && height >= screenHeight ? renderWholeScale(windowChanged)
-                                                              : renderScaledDown(width, height, windowChanged);
+        done = wholeFactorOf(placePicture(width, height, settings.scales)) > 0
+                   ? renderWholeScale(windowChanged)
+                   : renderScaled(width, height, windowChanged);
     if (!done && !refreshFailureReported) {
         std::fprintf(stderr, "whirl: cannot refresh the window: %s\n", SDL_GetError());
         refreshFailureReported = true;
@@ -36,13 +37,13 @@ void SdlWindow::Impl::showPicture(bool windowChanged) {
 // The scaler for the pixel values given, made afresh when they change; `whole` is set then.
 PictureScaler& SdlWindow::Impl::scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole) {
     if (scaler == nullptr || scaler->palette() != values) {
-        scaler = std::make_unique<PictureScaler>(values);
+        scaler = std::make_unique<PictureScaler>(values, PicturePlacement::placed, settings.scales);
         whole = true;
     }
     return *scaler;
 }
 
-// Where the window holds the picture at least once, the renderer enlarges it by a whole factor.
+// Where the picture stands at a whole factor, the renderer enlarges it.
 bool SdlWindow::Impl::renderWholeScale(bool whole) {
     int logicalWidth = 0, logicalHeight = 0;
     SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
@@ -89,9 +90,10 @@ bool SdlWindow::Impl::renderWholeScale(bool whole) {
            SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
 }
 
-// Below that a whole factor would cut the picture: the scaler draws it at the window's own size,
-// keeping lines one pixel wide whole, and the renderer copies that pixel for pixel.
-bool SdlWindow::Impl::renderScaledDown(int width, int height, bool whole) {
+// Filled, or below that a whole factor would cut the picture: the scaler draws it at the window's
+// own size, in blocks of whole pixels or keeping lines one pixel wide whole, and the renderer
+// copies that pixel for pixel.
+bool SdlWindow::Impl::renderScaled(int width, int height, bool whole) {
     int logicalWidth = 0, logicalHeight = 0;
     SDL_RenderGetLogicalSize(renderer, &logicalWidth, &logicalHeight);
     if ((logicalWidth != 0 || logicalHeight != 0) && SDL_RenderSetLogicalSize(renderer, 0, 0) != 0) return false;

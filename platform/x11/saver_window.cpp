@@ -332,7 +332,7 @@ void SaverWindow::Impl::layOutPictures() {
     wholeDue = true;
     pictures.clear();
     for (const WindowArea& area : pictureAreas(display, window, width, height, look.spanMonitors))
-        pictures.push_back({area, std::make_unique<PictureScaler>(colours)});
+        pictures.push_back({area, std::make_unique<PictureScaler>(colours, PicturePlacement::placed, look.scales)});
 }
 
 // The frame rate in the text colour on black, in the window's top left corner.

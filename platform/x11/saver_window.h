@@ -1,8 +1,8 @@
 #pragma once
 // The screensaver's window, drawn with Xlib: a window that a screensaver daemon or a settings
 // dialog hands over by its id, the root window, or a window of its own.
-//  - Shows the surface whatever the window's size, as platform/picture_scaler lays it out, and
-//    follows the window's resizes. A window over several monitors shows one picture on each (as
+//  - Shows the surface whatever the window's size, as platform/host/picture_fit.h places it (whole
+//    scales only if so asked) and the PictureScaler draws it, and follows the window's resizes. A window over several monitors shows one picture on each (as
 //    saver_monitors.h finds them), unless it is to span them. The picture is refreshed from the program's own thread at
 //    most 60 times a second, only the rows that changed: the pacing holds the drawing to 10,000
 //    segments a second times the speed, in steps of one picture, and after each step the events
@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/host/picture_fit.h"
 #include "services/platform.h"
 
 namespace whirl {
@@ -33,6 +34,7 @@ struct SaverLook {
     bool showFrameRate = false;
     bool spanMonitors = false;  // one picture across all the monitors instead of one on each
     int speed = 1;              // the drawing's pace as a multiple of 10,000 segments a second
+    PictureScales scales = PictureScales::fitting;
 };
 
 class SaverWindow : public Platform {

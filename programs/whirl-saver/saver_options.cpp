@@ -40,12 +40,14 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
         {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
         {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
         {"--mode", OptionValue::required},      {"--speed", OptionValue::required}, {"--span", OptionValue::none},
+        {"--whole-scale", OptionValue::none},
     };
     auto take = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--root") options.place = SaverOptions::Place::rootWindow;
         if (name == "--window") options.place = SaverOptions::Place::ownWindow;
         if (name == "--fps") options.look.showFrameRate = true;
         if (name == "--span") options.look.spanMonitors = true;
+        if (name == "--whole-scale") options.look.scales = PictureScales::wholeOnly;
         if (name == "--window-id") {
             auto id = parseWindowId(value);
             if (!id) return "a window id, decimal or 0x hexadecimal";
@@ -110,6 +112,8 @@ Options (each also with a single dash; the value may also follow '='; the last c
   --speed N         the pace times N, 1 to 20: N x 10,000 segments a second, so that
                     the trace modes plot N times as many points a second; default 1
   --span            one picture across all the monitors, not one on each
+  --whole-scale     whole scales only: every pixel the same size, even where the
+                    picture would fill more of the screen at another size
   --fps             show the frame rate in the top left corner
   -h, --help        this text
   --version         the version

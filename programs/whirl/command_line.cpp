@@ -12,9 +12,13 @@ namespace whirl {
 namespace {
 
 constexpr std::string_view usageText =
-    "Usage: whirl [--terminal[=sixel|kitty|iterm2|symbols] | -h | --help | --version]\n"
+    "Usage: whirl [--whole-scale] [--terminal[=sixel|kitty|iterm2|symbols]]\n"
+    "       whirl -h | --help | --version\n"
     "A chain of arms twisting on a 640 x 480, 16-colour screen, shown in a window.\n"
     "\n"
+    "  --whole-scale         every pixel the same size: the picture at whole scales\n"
+    "                        only, even where another size would fill more of the\n"
+    "                        window\n"
     "  --terminal[=PICTURE]  draw in the terminal instead: as a sixel, kitty or iTerm2\n"
     "                        picture or in coloured symbols (by default the best that\n"
     "                        the terminal shows); used by itself when no graphical\n"
@@ -32,7 +36,7 @@ constexpr std::string_view usageText =
     "\n"
     "See whirl(6) for the details.\n";
 
-constexpr OptionSpec options[] = {{"--terminal", OptionValue::optional}};
+constexpr OptionSpec options[] = {{"--terminal", OptionValue::optional}, {"--whole-scale", OptionValue::none}};
 constexpr std::string_view pictureNames[] = {"", "sixel", "kitty", "iterm2", "symbols"};
 
 }  // namespace
@@ -48,7 +52,11 @@ std::optional<int> answerCommandLine(int argumentCount, const char* const* argum
     const std::vector<std::string> words(arguments + 1, arguments + argumentCount);
     CommandLineRequest request = CommandLineRequest::run;
     std::string error;
-    const auto takeTerminal = [&choice](std::string_view, const std::string& value) {
+    const auto take = [&choice](std::string_view name, const std::string& value) {
+        if (name == "--whole-scale") {
+            choice.wholeScales = true;
+            return std::string();
+        }
         for (const std::string_view known : pictureNames)
             if (value == known) {
                 choice.terminal = true;
@@ -57,7 +65,7 @@ std::optional<int> answerCommandLine(int argumentCount, const char* const* argum
             }
         return std::string("sixel, kitty, iterm2 or symbols");
     };
-    if (!readOptions(words, options, {}, takeTerminal, request, error)) {
+    if (!readOptions(words, options, {}, take, request, error)) {
         std::cerr << "whirl: " << error << '\n';
         return 2;
     }

@@ -5,6 +5,7 @@
 //  - --help (or -h) prints the usage on standard output, --version the version; status 0.
 //  - --terminal draws in the terminal instead of a window; --terminal=sixel, =kitty, =iterm2 or
 //    =symbols names the picture.
+//  - --whole-scale keeps the window's picture at whole scales only.
 //  - Any other argument is named in one line on standard error; status 2.
 //  - No arguments: the program runs in a window.
 #include <optional>
@@ -12,10 +13,11 @@
 
 namespace whirl {
 
-// The exit status when the arguments end the program before it starts; nothing when it runs.
+// Where and how the program shows its picture.
 struct DisplayChoice {
     bool terminal = false;
     std::string picture;  // empty: the best the terminal shows
+    bool wholeScales = false;
 };
 
 // The exit status when the arguments end the program before it starts; nothing when it runs, on

@@ -47,7 +47,8 @@ ChosenDisplay::ChosenDisplay(const DisplayChoice& choice) : picture(pictureNamed
     if (choice.terminal)
         useTerminal({});
     else
-        window = std::make_unique<SdlWindow>();
+        window = std::make_unique<SdlWindow>(
+            WindowSettings{choice.wholeScales ? PictureScales::wholeOnly : PictureScales::fitting});
 }
 
 ChosenDisplay::~ChosenDisplay() = default;

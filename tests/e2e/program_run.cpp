@@ -28,7 +28,7 @@ ProgramRun::~ProgramRun() {
 }
 
 bool ProgramRun::start(const std::string& displayName, std::string& reason, StartedFrom from,
-                       const Environment& environment) {
+                       const Environment& environment, const std::vector<std::string>& arguments) {
     std::string terminalName;
     if (from == StartedFrom::terminal) {
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -48,6 +48,9 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
     const std::string base = std::string(temporary ? temporary : "/tmp") + "/whirl-e2e-" + std::to_string(getpid());
     errorPath = base + ".err";
     logPath = base + ".log";
+    std::vector<char*> argv{const_cast<char*>("whirl")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     child = fork();
     if (child == 0) {
         // A session of its own: the terminal, if any, becomes its controlling terminal.
@@ -70,7 +73,7 @@ bool ProgramRun::start(const std::string& displayName, std::string& reason, Star
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound server to look for
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         if (account) becomeUser(account->first, account->second);
-        execl(program.c_str(), "whirl", static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     if (idle[0] >= 0) {

@@ -26,7 +26,7 @@ public:
 
     // An empty display name leaves DISPLAY unset.
     bool start(const std::string& displayName, std::string& reason, StartedFrom from = StartedFrom::terminal,
-               const Environment& environment = {});
+               const Environment& environment = {}, const std::vector<std::string>& arguments = {});
     // Before start: the program file to run instead of the build's, as this user (for a
     // compositor that refuses to run as root and a session that only its user can reach).
     void runAs(const std::string& programFile, uid_t user, gid_t group);

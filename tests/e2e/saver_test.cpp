@@ -40,18 +40,6 @@ std::string hexId(WindowId window) {
     return text;
 }
 
-// The part of the screen that an area covers.
-Picture cut(const Picture& screen, Area area) {
-    Picture part;
-    if (area.x < 0 || area.y < 0 || area.x + area.width > screen.width || area.y + area.height > screen.height)
-        return part;
-    part.width = area.width;
-    part.height = area.height;
-    for (int y = 0; y < area.height; ++y)
-        for (int x = 0; x < area.width; ++x) part.pixels.push_back(screen.at(area.x + x, area.y + y));
-    return part;
-}
-
 bool paletteOnly(const Picture& picture, std::string& problem) {
     std::set<std::uint32_t> palette;
     for (const RgbColour& c : screenPalette)
@@ -128,11 +116,11 @@ protected:
         return cut(display.grab(), *area);
     }
 
-    // Reads the picture at a whole factor in the window into `shown`, checking the border and the
-    // colours; false with the reason in `problem`.
-    bool lookAtWhole(const Picture& picture, Area area, int factor) {
+    // Reads the picture enlarged in the area into `shown`, checking the border and the colours;
+    // false with the reason in `problem`.
+    bool lookAt(const Picture& picture, Area area) {
         return paletteOnly(picture, problem) && blackOutside(picture, area, problem) &&
-               surfaceOf(picture, area, factor, *shown, problem);
+               surfaceOf(picture, area, *shown, problem);
     }
 
     bool keepsChanging(WindowId window) {
@@ -158,27 +146,40 @@ protected:
     std::string problem;
 };
 
-TEST_F(SaverTest, DrawsIntoAGivenWindowCentredAtWholeScaleWithoutText) {
-    const WindowId window = makeWindow(10, 10, 1024, 768);
-    ASSERT_NO_FATAL_FAILURE(launch({"--window-id", std::to_string(window)}));
-    const Area picture{192, 144, 640, 480};
-    ASSERT_TRUE(waitUntil(10s,
-                          [&] {
-                              const auto seen = look(window);
-                              return seen && lookAtWhole(*seen, picture, 1) && showsHub(*shown);
-                          }))
-        << "no hub circle at the centre of the window: " << problem << "\n"
-        << saver.errors();
-    EXPECT_EQ(textShown(*shown), "");
-    EXPECT_TRUE(keepsChanging(window)) << "the picture stands still";
-    // Later pictures keep to the palette, the border and the text rule too.
-    for (int n = 0; n < 3; ++n) {
-        std::this_thread::sleep_for(300ms);
-        const auto seen = look(window);
-        ASSERT_TRUE(seen && lookAtWhole(*seen, picture, 1)) << problem;
+// Filling the largest 4:3 picture where a whole scale would leave it small, or at a whole scale
+// only when asked.
+TEST_F(SaverTest, DrawsIntoAGivenWindowFilledOrAtAWholeScaleWithoutText) {
+    struct Case {
+        std::vector<std::string> options;
+        Area picture;
+    };
+    for (const Case& c : {Case{{}, {0, 0, 1024, 768}}, Case{{"--whole-scale"}, {192, 144, 640, 480}}}) {
+        SCOPED_TRACE(c.options.empty() ? "filled" : c.options.front());
+        const WindowId window = makeWindow(10, 10, 1024, 768);
+        SaverRun run;
+        std::vector<std::string> arguments{"--window-id", std::to_string(window)};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_NO_FATAL_FAILURE(launch(run, arguments, std::nullopt));
+        ASSERT_TRUE(waitUntil(10s,
+                              [&] {
+                                  const auto seen = look(window);
+                                  return seen && lookAt(*seen, c.picture) && showsHub(*shown);
+                              }))
+            << "no hub circle at the centre of the window: " << problem << "\n"
+            << run.errors();
         EXPECT_EQ(textShown(*shown), "");
+        EXPECT_TRUE(keepsChanging(window)) << "the picture stands still";
+        // Later pictures keep to the palette, the border and the text rule too.
+        for (int n = 0; n < 3; ++n) {
+            std::this_thread::sleep_for(300ms);
+            const auto seen = look(window);
+            ASSERT_TRUE(seen && lookAt(*seen, c.picture)) << problem;
+            EXPECT_EQ(textShown(*shown), "");
+        }
+        endWith(run, SIGTERM);
+        XDestroyWindow(x, window);
+        XSync(x, False);
     }
-    endWith(SIGTERM);
 }
 
 TEST_F(SaverTest, ScalesTheWholePictureDownIntoAPreviewWindow) {
@@ -203,7 +204,7 @@ TEST_F(SaverTest, DrawsIntoTheWindowThatTheEnvironmentNames) {
         EXPECT_TRUE(waitUntil(10s,
                               [&] {
                                   const auto seen = look(window);
-                                  return seen && lookAtWhole(*seen, {192, 144, 640, 480}, 1) && showsHub(*shown);
+                                  return seen && lookAt(*seen, {0, 0, 1024, 768}) && showsHub(*shown);
                               }))
             << "nothing drawn into the window of XSCREENSAVER_WINDOW: " << problem;
         // And nothing on the root window around it.
@@ -219,7 +220,7 @@ TEST_F(SaverTest, DrawsOnTheRootWindow) {
     // 1280 x 1024 holds the picture twice over, 1280 x 960, 32 rows down.
     ASSERT_TRUE(waitUntil(10s,
                           [&] {
-                              return lookAtWhole(display.grab(), {0, 32, 1280, 960}, 2) && showsHub(*shown);
+                              return lookAt(display.grab(), {0, 32, 1280, 960}) && showsHub(*shown);
                           }))
         << "no hub circle on the root window: " << problem << "\n"
         << saver.errors();
@@ -233,22 +234,21 @@ protected:
     bool startDisplay(std::string& reason) override { return display.startWithTwoHeads(1024, 768, reason); }
 };
 
-// On the root window one picture stands at the centre of each monitor, none on the seam; with
-// --span one stands across both, at the centre of the whole screen.
+// On the root window one picture fills each monitor, none on the seam; with --span one stands
+// across both, at the centre of the whole screen.
 TEST_F(TwoMonitorSaverTest, OnePictureOnEachMonitorOrOneAcrossBoth) {
     ASSERT_EQ(display.width(), 2048);
     ASSERT_NO_FATAL_FAILURE(launch({"--root"}));
     std::unique_ptr<Screen> right = std::make_unique<Screen>();
-    ASSERT_TRUE(
-        waitUntil(10s,
-                  [&] {
-                      const Picture screen = display.grab();
-                      if (!lookAtWhole(cut(screen, {1024, 0, 1024, 768}), {192, 144, 640, 480}, 1) || !showsHub(*shown))
-                          return false;
-                      *right = *shown;
-                      return lookAtWhole(cut(screen, {0, 0, 1024, 768}), {192, 144, 640, 480}, 1) && showsHub(*shown);
-                  }))
-        << "not a picture at the centre of each monitor: " << problem << "\n"
+    ASSERT_TRUE(waitUntil(10s,
+                          [&] {
+                              const Picture screen = display.grab();
+                              if (!lookAt(cut(screen, {1024, 0, 1024, 768}), {0, 0, 1024, 768}) || !showsHub(*shown))
+                                  return false;
+                              *right = *shown;
+                              return lookAt(cut(screen, {0, 0, 1024, 768}), {0, 0, 1024, 768}) && showsHub(*shown);
+                          }))
+        << "not a picture filling each monitor: " << problem << "\n"
         << saver.errors();
     endWith(SIGTERM);
 
@@ -256,7 +256,7 @@ TEST_F(TwoMonitorSaverTest, OnePictureOnEachMonitorOrOneAcrossBoth) {
     ASSERT_NO_FATAL_FAILURE(launch(spanning, {"--root", "--span"}, std::nullopt));
     EXPECT_TRUE(waitUntil(10s,
                           [&] {
-                              return lookAtWhole(display.grab(), {704, 144, 640, 480}, 1) && showsHub(*shown);
+                              return lookAt(display.grab(), {512, 0, 1024, 768}) && showsHub(*shown);
                           }))
         << "not one picture across both monitors: " << problem << "\n"
         << spanning.errors();
@@ -268,16 +268,16 @@ TEST_F(SaverTest, FollowsTheWindowsResizes) {
     ASSERT_NO_FATAL_FAILURE(launch({"--window-id", hexId(window)}));
     ASSERT_TRUE(waitUntil(10s, [&] {
         const auto seen = look(window);
-        return seen && lookAtWhole(*seen, {192, 144, 640, 480}, 1) && showsHub(*shown);
+        return seen && lookAt(*seen, {0, 0, 1024, 768}) && showsHub(*shown);
     })) << problem;
     XResizeWindow(x, window, 1280, 1000);
     XSync(x, False);
-    EXPECT_TRUE(waitUntil(
-        10s,
-        [&] {
-            const auto seen = look(window);
-            return seen && seen->width == 1280 && lookAtWhole(*seen, {0, 20, 1280, 960}, 2) && showsHub(*shown);
-        }))
+    EXPECT_TRUE(
+        waitUntil(10s,
+                  [&] {
+                      const auto seen = look(window);
+                      return seen && seen->width == 1280 && lookAt(*seen, {0, 20, 1280, 960}) && showsHub(*shown);
+                  }))
         << "not at factor 2 in the larger window: " << problem;
     XResizeWindow(x, window, 400, 240);
     XSync(x, False);
@@ -297,7 +297,7 @@ TEST_F(SaverTest, EndsWhenItsWindowIsDestroyed) {
     ASSERT_NO_FATAL_FAILURE(launch({"--window-id", hexId(window)}));
     ASSERT_TRUE(waitUntil(10s, [&] {
         const auto seen = look(window);
-        return seen && lookAtWhole(*seen, {0, 0, 640, 480}, 1) && showsHub(*shown);
+        return seen && lookAt(*seen, {0, 0, 640, 480}) && showsHub(*shown);
     })) << problem;
     XDestroyWindow(x, window);
     XSync(x, False);
@@ -389,7 +389,7 @@ TEST_F(SaverTest, ItsFramesAreTheHeadlessRunnersForTheSameClock) {
                   0);
         ASSERT_TRUE(seen.has_value());
         if (c.width == 1024) {
-            ASSERT_TRUE(lookAtWhole(*seen, {192, 144, 640, 480}, 1)) << problem;
+            ASSERT_TRUE(lookAt(*seen, {0, 0, 1024, 768})) << problem;
             EXPECT_TRUE(shown->pixels == expected.pixels) << "the window is not the headless runner's picture";
             continue;
         }

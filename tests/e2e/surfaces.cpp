@@ -70,19 +70,25 @@ bool readIndexedPng(const std::string& path, Screen& surface) {
 
 }  // namespace
 
-bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, std::string& problem) {
-    if (factor < 1 || area.x < 0 || area.y < 0 || area.x + screenWidth * factor > picture.width ||
-        area.y + screenHeight * factor > picture.height) {
-        problem = "the picture at factor " + std::to_string(factor) + " does not lie on the screen";
+bool surfaceOf(const Picture& picture, Area area, Screen& surface, std::string& problem) {
+    if (area.width < screenWidth || area.height < screenHeight || area.x < 0 || area.y < 0 ||
+        area.x + area.width > picture.width || area.y + area.height > picture.height) {
+        problem = "the picture of " + std::to_string(area.width) + " x " + std::to_string(area.height) + " at (" +
+                  std::to_string(area.x) + ", " + std::to_string(area.y) + ") does not lie on the screen";
         return false;
     }
-    for (int y = 0; y < screenHeight; ++y)
+    // The first of the area's pixels along a side that shows surface pixel `index` of `size`.
+    const auto first = [](int index, int shown, int size) {
+        return static_cast<int>((static_cast<long long>(index) * shown + size - 1) / size);
+    };
+    for (int y = 0; y < screenHeight; ++y) {
+        const int top = first(y, area.height, screenHeight), bottom = first(y + 1, area.height, screenHeight);
         for (int x = 0; x < screenWidth; ++x) {
-            const int left = area.x + x * factor, top = area.y + y * factor;
-            const std::uint32_t rgb = picture.at(left, top);
-            for (int down = 0; down < factor; ++down)
-                for (int across = 0; across < factor; ++across)
-                    if (picture.at(left + across, top + down) != rgb) {
+            const int left = first(x, area.width, screenWidth), right = first(x + 1, area.width, screenWidth);
+            const std::uint32_t rgb = picture.at(area.x + left, area.y + top);
+            for (int down = top; down < bottom; ++down)
+                for (int across = left; across < right; ++across)
+                    if (picture.at(area.x + across, area.y + down) != rgb) {
                         problem = "the pixels that show (" + std::to_string(x) + ", " + std::to_string(y) +
                                   ") are not all one colour";
                         return false;
@@ -95,7 +101,28 @@ bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, s
             }
             surface.row(y)[x] = static_cast<std::uint8_t>(index);
         }
+    }
     return true;
+}
+
+bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, std::string& problem) {
+    if (factor < 1) {
+        problem = "the picture at factor " + std::to_string(factor) + " does not lie on the screen";
+        return false;
+    }
+    return surfaceOf(picture, {area.x, area.y, screenWidth * factor, screenHeight * factor}, surface, problem);
+}
+
+// The part of the screen that an area covers.
+Picture cut(const Picture& screen, Area area) {
+    Picture part;
+    if (area.x < 0 || area.y < 0 || area.x + area.width > screen.width || area.y + area.height > screen.height)
+        return part;
+    part.width = area.width;
+    part.height = area.height;
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) part.pixels.push_back(screen.at(area.x + x, area.y + y));
+    return part;
 }
 
 bool blackOutside(const Picture& picture, Area area, std::string& problem) {

@@ -10,10 +10,17 @@
 
 namespace whirl::e2e {
 
-// The picture shown in the area at a whole factor, read back into colour indices. False, with
-// the first place that does not fit, when a block of factor x factor pixels is not one colour or
-// a colour is not one of the palette's.
+// The picture shown enlarged in the area, read back into colour indices: screen pixel (x, y) of
+// the area shows surface pixel (x * 640 / width, y * 480 / height), so that at a whole factor
+// each surface pixel is a square block. False, with the first place that does not fit, when
+// the pixels that show a surface pixel are not all one colour or a colour is not one of the
+// palette's.
+bool surfaceOf(const Picture& picture, Area area, Screen& surface, std::string& problem);
+// The same at a whole factor, the area's size 640 x 480 times the factor.
 bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, std::string& problem);
+
+// The part of the screen that an area covers; nothing when it does not lie on the screen.
+Picture cut(const Picture& screen, Area area);
 
 // Whether every pixel of the picture outside the area is black.
 bool blackOutside(const Picture& picture, Area area, std::string& problem);

@@ -187,7 +187,8 @@ TEST_F(WaylandTest, X11WhenChosenOrWhenTheCompositorIsGone) {
 }
 
 // Floating and resized by the compositor, while animating and at the prompt: the whole picture
-// at the largest whole factor that fits, black around it.
+// as the placement rule puts it (at a whole factor, or filling the largest 4:3 picture that
+// fits), black around it.
 TEST_F(WaylandTest, ResizedWindowKeepsTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(look()) << problem;

@@ -33,18 +33,18 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        if (!display.start(desktopWidth, desktopHeight, reason))
+        if (!display.start(screenWide, screenHigh, reason))
             GTEST_SKIP() << "The window tests are skipped: no virtual X server could start (" << reason << ").";
     }
 
     // Starts the program and waits until its window shows the start-up picture.
     void launch(bool withWindowManager = false, ProgramRun::StartedFrom from = ProgramRun::StartedFrom::terminal,
-                const ProgramRun::Environment& environment = {}) {
+                const ProgramRun::Environment& environment = {}, const std::vector<std::string>& arguments = {}) {
         std::string reason;
         if (withWindowManager) {
             ASSERT_TRUE(manager.start(display.name(), reason)) << reason;
         }
-        ASSERT_TRUE(program.start(display.name(), reason, from, environment)) << reason;
+        ASSERT_TRUE(program.start(display.name(), reason, from, environment, arguments)) << reason;
         const auto found = display.waitForWindow("WHIRL", 20s);
         ASSERT_TRUE(found.has_value()) << "no window named WHIRL within 20 s"
                                        << (program.running() ? "" : ", the program ended") << "\n"
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(area.has_value());
         windowArea = *area;
         // The largest whole factor that fits the desktop, which has no panels here.
-        factor = std::min(desktopWidth / screenWidth, desktopHeight / screenHeight);
+        factor = std::min(screenWide / screenWidth, screenHigh / screenHeight);
         ASSERT_EQ(windowArea.width, screenWidth * factor);
         ASSERT_EQ(windowArea.height, screenHeight * factor);
         ASSERT_TRUE(waitUntil(10s, [&] { return look() && showsHub(*shown); }))
@@ -129,28 +129,26 @@ protected:
         endWithEsc();
     }
 
-    // Alt+Enter: the whole picture in the middle of the screen, black around it; and back: the
-    // window where it was, showing what it showed.
-    void fullScreenAndBack() {
+    // Alt+Enter: the whole picture in the middle of the screen where given, black around it; and
+    // back: the window where it was, showing what it showed.
+    void fullScreenAndBack(const Area& picture) {
         // At the prompt the picture stands still and can be compared across the switches.
         ASSERT_TRUE(type({"space"}));
         ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
         const auto windowed = shown->pixels;
 
         ASSERT_TRUE(type({"alt+Return"}));
-        const Area wholeScreen{0, 0, desktopWidth, desktopHeight};
+        const Area wholeScreen{0, 0, screenWide, screenHigh};
         ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
             << "the window did not cover the screen";
-        const Area picture{(desktopWidth - screenWidth * factor) / 2, (desktopHeight - screenHeight * factor) / 2,
-                           screenWidth * factor, screenHeight * factor};
         std::string border;
         const bool whole = waitUntil(5s, [&] {
             const Picture screen = display.grab();
-            return surfaceOf(screen, picture, factor, *shown, problem) && shown->pixels == windowed &&
+            return surfaceOf(screen, picture, *shown, problem) && shown->pixels == windowed &&
                    blackOutside(screen, picture, border);
         });
-        EXPECT_TRUE(whole) << "full screen does not show the picture whole at factor " << factor
-                           << " in the middle of a black border: " << problem << " " << border;
+        EXPECT_TRUE(whole) << "full screen does not show the picture whole at " << picture.width << " x "
+                           << picture.height << " in the middle of a black border: " << problem << " " << border;
 
         ASSERT_TRUE(type({"alt+Return"}));
         EXPECT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == windowArea; }))
@@ -256,6 +254,7 @@ protected:
         }
     }
 
+    int screenWide = desktopWidth, screenHigh = desktopHeight;
     VirtualDisplay display;
     TinyWindowManager manager;
     ProgramRun program;
@@ -359,16 +358,94 @@ TEST_F(WindowTest, InterruptIsIgnoredAndClosingTheWindowEndsWithStatusZero) {
     EXPECT_TRUE(waitUntil(5s, [&] { return !display.hasWindow("WHIRL"); })) << "the window stayed";
 }
 
+// 1920 x 1080 keeps the whole factor of 2.
 TEST_F(WindowTest, AltEnterShowsTheWholePictureFullScreenWithABlackBorderAndBack) {
     ASSERT_NO_FATAL_FAILURE(launch(true));
-    fullScreenAndBack();
+    fullScreenAndBack({320, 60, 1280, 960});
 }
 
 // Nobody answers the request for full screen: the window covers the screen itself.
 TEST_F(WindowTest, AltEnterWithoutAWindowManagerCoversTheScreenAndGoesBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
-    fullScreenAndBack();
+    fullScreenAndBack({320, 60, 1280, 960});
 }
+
+// Where the picture stands on screens and in windows of several sizes: at the largest whole
+// factor where it fills three quarters of the largest 4:3 picture that fits, else filling that
+// picture in blocks of whole pixels; whole factors only when asked. Read back at the prompt, it
+// is the picture that the first window showed, in palette colours only, black around it.
+struct Placing {
+    const char* name;
+    int screenWidth, screenHeight;
+    // by Alt+Enter; else the window is resized to the size below (the first window, 1280 x 960 in
+    // the middle of a screen 2560 wide, then still lies on the screen)
+    bool fullScreen;
+    int windowWidth, windowHeight;
+    Area picture;  // in the window
+    std::vector<std::string> arguments{};
+    ProgramRun::Environment environment{};
+    bool withWindowManager = false;
+};
+
+void PrintTo(const Placing& placing, std::ostream* out) { *out << placing.name; }
+
+class PlacingTest : public WindowTest, public ::testing::WithParamInterface<Placing> {
+protected:
+    PlacingTest() {
+        screenWide = GetParam().screenWidth;
+        screenHigh = GetParam().screenHeight;
+    }
+};
+
+TEST_P(PlacingTest, ThePictureFillsTheLargestShapeOrStaysAtAWholeFactor) {
+    const Placing& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(launch(c.withWindowManager, ProgramRun::StartedFrom::terminal, c.environment, c.arguments));
+    ASSERT_TRUE(type({"space"}));
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
+    const auto windowed = shown->pixels;
+    if (c.fullScreen) {
+        ASSERT_TRUE(type({"alt+Return"}));
+        const Area wholeScreen{0, 0, screenWide, screenHigh};
+        ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
+            << "the window did not cover the screen";
+    } else {
+        ASSERT_TRUE(resizeTo(c.windowWidth, c.windowHeight));
+    }
+    std::string border;
+    EXPECT_TRUE(waitUntil(5s,
+                          [&] {
+                              const auto area = display.areaOf(window);
+                              if (!area) return false;
+                              const Picture inWindow = cut(display.grab(), *area);
+                              return surfaceOf(inWindow, c.picture, *shown, problem) && shown->pixels == windowed &&
+                                     blackOutside(inWindow, c.picture, border);
+                          }))
+        << "the picture does not stand at (" << c.picture.x << ", " << c.picture.y << "), " << c.picture.width << " x "
+        << c.picture.height << ", black around it: " << problem << " " << border;
+    ASSERT_TRUE(type({"Return"}));
+    endWithEsc();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreensAndWindows, PlacingTest,
+    ::testing::Values(
+        Placing{"FullScreen1366x768FillsItsHeight", 1366, 768, true, 0, 0, {171, 0, 1024, 768}},
+        Placing{"FullScreen1366x768WithAWindowManager", 1366, 768, true, 0, 0, {171, 0, 1024, 768}, {}, {}, true},
+        Placing{"FullScreen1366x768AtWholeScalesOnly", 1366, 768, true, 0, 0, {363, 144, 640, 480}, {"--whole-scale"}},
+        Placing{"Window1700x700FillsItsHeight", 2560, 1080, false, 1700, 700, {383, 0, 933, 700}},
+        Placing{"Window1700x700FillsItsHeightThroughOpenGl",
+                2560,
+                1080,
+                false,
+                1700,
+                700,
+                {383, 0, 933, 700},
+                {},
+                {{"SDL_RENDER_DRIVER", "opengl"}}},
+        Placing{
+            "Window1700x700AtWholeScalesOnly", 2560, 1080, false, 1700, 700, {530, 110, 640, 480}, {"--whole-scale"}},
+        Placing{"Window1280x960StaysAtFactorTwo", 1920, 1080, false, 1280, 960, {0, 0, 1280, 960}}),
+    [](const ::testing::TestParamInfo<Placing>& tested) { return std::string(tested.param.name); });
 
 TEST_F(WindowTest, AnySizeShowsTheWholePicture) {
     ASSERT_NO_FATAL_FAILURE(launch());
