@@ -31,8 +31,12 @@ TEST(PageLink, ReadsClockAndCommandsInTheirOrder) {
         const char* fragment;
         const char* clock;  // "" when none
         const char* presses;
+        bool wholeScales = false;
     };
     const Case cases[] = {
+        {"clock=12:00:00.05&whole=1&patterns=3", "12:00:00.05", "EEE", true},
+        {"whole=1", "", "", true},
+        {"mode=1&whole=1&whole=0", "", "T", false},
         {"", "", ""},
         {"clock=12:00:00.05&patterns=3&detail=300&mode=1", "12:00:00.05", "EEES300ET"},
         {"clock=23:59:59.99", "23:59:59.99", ""},
@@ -54,6 +58,7 @@ TEST(PageLink, ReadsClockAndCommandsInTheirOrder) {
         }
         EXPECT_EQ(clock, c.clock) << c.fragment;
         EXPECT_EQ(namesOf(link->presses), c.presses) << c.fragment;
+        EXPECT_EQ(link->wholeScales, c.wholeScales) << c.fragment;
     }
 }
 
@@ -72,6 +77,9 @@ TEST(PageLink, LeavesOutMalformedAndUnknownFragmentsWithTheReason) {
         {"mode=%4", "'mode=%4' is not name=value"},
         {"frames", "'frames' is not name=value"},
         {"speed=2", "'speed' is not known"},
+        {"whole=2", "whole '2' is not 0 or 1"},
+        {"whole=yes", "whole 'yes' is not 0 or 1"},
+        {"whole=", "whole '' is not 0 or 1"},
         {"patterns=600&mode=600", "it holds more than 1000 key presses"},
         // A NUL would cut the note short; a long value is cut, not repeated whole.
         {"detail=1%002", "the detail '1%002' is not 10..500"},
@@ -102,6 +110,7 @@ TEST(PageLink, WritesCommandsThatReadBackTheSame) {
         std::vector<LinkCommand> commands;
         const char* link;
         const char* presses;
+        bool wholeScales = false;
     };
     using Kind = LinkCommand::Kind;
     const LinkCommand E{Kind::newPattern}, T{Kind::nextMode};
@@ -114,9 +123,10 @@ TEST(PageLink, WritesCommandsThatReadBackTheSame) {
         {{E, E, E, D(20), D(300), T}, "clock=07:08:09.10&patterns=3&detail=300&mode=1", "EEES300ET"},
         {{T, E, E, T, T}, "clock=07:08:09.10&mode=1&patterns=2&mode=2", "TEETT"},
         {{D(500), T, D(500), T, T}, "clock=07:08:09.10&detail=500&mode=1&detail=500&mode=2", "S500ETS500ETT"},
+        {{E}, "clock=07:08:09.10&whole=1&patterns=1", "E", true},
     };
     for (const Case& c : cases) {
-        const whirl::RunRecord record{{7, 8, 9, 10}, c.commands};
+        const whirl::RunRecord record{{7, 8, 9, 10}, c.commands, c.wholeScales};
         const auto link = whirl::writePatternLink(record);
         ASSERT_TRUE(link);
         EXPECT_EQ(*link, c.link);
@@ -124,6 +134,7 @@ TEST(PageLink, WritesCommandsThatReadBackTheSame) {
         const auto read = whirl::readPatternLink(*link, problem);
         ASSERT_TRUE(read) << problem;
         EXPECT_EQ(namesOf(read->presses), c.presses);
+        EXPECT_EQ(read->wholeScales, c.wholeScales);
     }
     const whirl::RunRecord tooLong{{}, std::vector<LinkCommand>(1001, E)};
     EXPECT_FALSE(whirl::writePatternLink(tooLong));

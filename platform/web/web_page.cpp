@@ -33,6 +33,7 @@ void whirl_page_frame_completed(long frames, long sinceLink);
 char* whirl_page_fragment();
 void whirl_page_set_link(const char* fragment);
 void whirl_page_note(const char* text);
+void whirl_page_whole_scales(int whole);
 }
 
 namespace whirl {
@@ -156,6 +157,8 @@ void WebPage::setLink(const std::string& fragment) {
 }
 
 void WebPage::showNote(const std::string& text) { whirl_page_note(text.c_str()); }
+
+void WebPage::keepWholeScales(bool whole) { whirl_page_whole_scales(whole ? 1 : 0); }
 
 const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
     if (width <= 0 || height <= 0 || !surface) return nullptr;

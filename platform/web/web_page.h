@@ -3,11 +3,12 @@
 //  - The surface shows on the page's canvas (#screen), drawn by the picture scaler into an image
 //    in the program's memory where the screen noted drawing, and put on the canvas at most once
 //    per animation frame of the browser (the very first picture at once). The picture fits the
-//    visual viewport with the lines below it: CSS scales a 640 x 480 canvas by the largest whole
-//    factor of device pixels that fits; where even one does not fit, or on a high-density screen
-//    where that would leave the picture under three quarters of the width it could have, the
-//    canvas is the largest picture in the 4:3 shape that fits, in device pixels, and the scaler
-//    fills it (lines kept whole, colours never blended). Alt+Enter switches the page's full
+//    visual viewport with the lines below it, as platform/host/picture_fit.h places it in device
+//    pixels: CSS scales a 640 x 480 canvas by the largest whole factor of device pixels that
+//    fits; where even one does not fit, or where that would leave the picture under three
+//    quarters of the width it could have, the canvas is the largest picture in the 4:3 shape
+//    that fits, in device pixels, and the scaler fills it (lines kept whole, colours never
+//    blended). Whole factors only, if so asked. Alt+Enter switches the page's full
 //    screen on and off (the browser keeps Esc for leaving it).
 //  - The program runs on the page's one thread. Where it paces (once per step of a picture's
 //    worth of segments) and where it waits for a key it yields to the browser (Asyncify), which
@@ -72,6 +73,9 @@ public:
     void setLink(const std::string& fragment);
     // A short line under the picture; empty removes it.
     void showNote(const std::string& text);
+    // Whether the picture keeps to whole factors of device pixels, even where filling would show
+    // it larger.
+    void keepWholeScales(bool whole);
 
     // The surface drawn by the picture scaler into the canvas's picture, width x height, which
     // it fills: the pixels as RGBA and the rectangle that changed since the last call (the

@@ -33,6 +33,7 @@ mergeInto(LibraryManager.library, {
         wakeLock: null,  // the request that keeps the screen on in full screen
         gamepadPressed: [],
         gamepadPolling: false,
+        wholeScales: false,  // the link's setting: whole factors of device pixels only
 
         // Puts on the canvas what the program's scaler drew where the screen noted drawing, once
         // per animation frame.
@@ -66,11 +67,12 @@ mergeInto(LibraryManager.library, {
             Module['firstPicture'] = WhirlPage.firstPicture;
         },
 
-        // The whole picture inside the visual viewport with the lines below it, never scrolled:
-        // a 640 x 480 canvas at the largest whole factor of device pixels that fits; or a canvas
-        // of the largest 4:3 picture that fits, in device pixels, which the scaler fills, where
-        // even one does not fit, or where a high-density screen (a phone's) would leave the
-        // picture under three quarters of the width it could have.
+        // The whole picture inside the visual viewport with the lines below it, never scrolled,
+        // placed in device pixels as every binding places it (platform/host/picture_fit.h): a
+        // 640 x 480 canvas at the largest whole factor of device pixels that fits; or a canvas of
+        // the largest 4:3 picture that fits, in device pixels, which the scaler fills, where even
+        // one does not fit, or where the whole factor would leave the picture under three
+        // quarters of the width it could have (unless the link keeps whole scales).
         fit: function() {
             var canvas = WhirlPage.canvas || document.getElementById('screen');
             var stage = document.getElementById('stage');
@@ -100,7 +102,7 @@ mergeInto(LibraryManager.library, {
                 largest = {width: across, height: Math.max(1, Math.floor(across * 480 / 640))};
             else
                 largest = {width: Math.max(1, Math.floor(down * 640 / 480)), height: down};
-            var filled = factor < 1 || (ratio >= 2 && 640 * factor * 4 < largest.width * 3);
+            var filled = factor < 1 || (!WhirlPage.wholeScales && 640 * factor * 4 < largest.width * 3);
             var width = filled ? largest.width : 640 * factor, height = filled ? largest.height : 480 * factor;
             var backing = filled ? largest : {width: 640, height: 480};
             if (canvas.width !== backing.width || canvas.height !== backing.height) {
@@ -687,6 +689,13 @@ mergeInto(LibraryManager.library, {
 
     whirl_page_note__deps: ['$WhirlPage'],
     whirl_page_note: function(text) { WhirlPage.note(UTF8ToString(text)); },
+
+    whirl_page_whole_scales__deps: ['$WhirlPage'],
+    whirl_page_whole_scales: function(whole) {
+        if (WhirlPage.wholeScales === !!whole) return;
+        WhirlPage.wholeScales = !!whole;
+        if (WhirlPage.pixels) WhirlPage.fit();
+    },
 
     // Shows the ending and sleeps until the button asks for a fresh run.
     whirl_page_wait_for_restart__deps: ['$Asyncify'],

@@ -11,12 +11,14 @@ void LinkedPage::startRun(const DrawingState& state, KeyboardQueue& queue) {
     const std::string fragment = this->fragment();
     std::string problem;
     const std::optional<PatternLink> link = readPatternLink(fragment, problem);
+    keepWholeScales(link && link->wholeScales);
     if (!link) {
         showNote("The link was left out: " + problem + ".");
         return;
     }
     showNote("");
     startClock = link->clock;
+    record.wholeScales = link->wholeScales;
     for (const KeyPress& press : link->presses) queue.push(press);
 }
 

@@ -127,6 +127,13 @@ std::optional<PatternLink> readPatternLink(std::string_view fragment, std::strin
             link.presses.push_back(KeyPress::character(characterCode::space));
             for (char c : *value) link.presses.push_back(KeyPress::character(static_cast<std::uint8_t>(c)));
             link.presses.push_back(KeyPress::character(characterCode::enter));
+        } else if (name == "whole") {
+            const std::optional<int> whole = numberOf(*value, 1);
+            if (!whole || *whole > 1) {
+                problem = "whole " + quoted(*value) + " is not 0 or 1";
+                return std::nullopt;
+            }
+            link.wholeScales = *whole == 1;
         } else {
             problem = quoted(name) + " is not known";
             return std::nullopt;
@@ -143,6 +150,7 @@ std::optional<std::string> writePatternLink(const RunRecord& record) {
     const TimeOfDay& clock = record.clock;
     std::string link = "clock=" + twoDigits(clock.hours) + ":" + twoDigits(clock.minutes) + ":" +
                        twoDigits(clock.seconds) + "." + twoDigits(clock.hundredths);
+    if (record.wholeScales) link += "&whole=1";
     using Kind = LinkCommand::Kind;
     const std::vector<LinkCommand>& commands = record.commands;
     std::size_t presses = 0;

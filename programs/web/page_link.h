@@ -5,7 +5,8 @@
 //  - clock=HH:MM:SS.CC (first, at most once): the time of day that start-up reads;
 //  - patterns=N: N presses of Enter, each a new pattern;
 //  - detail=D (10..500): Space, D and Enter at the detail prompt;
-//  - mode=N: N presses of Tab, each the next display mode and a new base colour.
+//  - mode=N: N presses of Tab, each the next display mode and a new base colour;
+//  - whole=1 (or 0): no command but a setting: the picture at whole scales of device pixels only.
 // So the page shows what whirl-capture shows for the same clock and keys. Items may repeat, in
 // the order in which the commands were given: a Tab draws from the random sequence too.
 #include <optional>
@@ -24,6 +25,7 @@ constexpr int linkPressLimit = 1000;
 struct PatternLink {
     std::optional<TimeOfDay> clock;
     std::vector<KeyPress> presses;
+    bool wholeScales = false;
 };
 
 // The link that a fragment holds: empty for an empty fragment; nothing, with the reason, for a
@@ -40,9 +42,10 @@ struct LinkCommand {
 struct RunRecord {
     TimeOfDay clock;
     std::vector<LinkCommand> commands;
+    bool wholeScales = false;
 };
 
-// The fragment that gives the run's commands in their order (of several details in a row the
+// The fragment that gives the run's clock, whole=1 where set, and its commands in their order (of several details in a row the
 // last, even one that left the detail as it was); nothing when it would need more than
 // linkPressLimit key presses. It reopens the run's latest pattern as it was made, with its
 // detail and mode; the drift of the frames since is not part of it.

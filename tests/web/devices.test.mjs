@@ -57,6 +57,7 @@ function scriptOfLink(fragment) {
     else if (name === 'patterns') script += 'key Enter\n'.repeat(Number(value));
     else if (name === 'mode') script += 'key Tab\n'.repeat(Number(value));
     else if (name === 'detail') script += `key Space\ntext ${value}\nkey Enter\n`;
+    else if (name === 'whole') continue;
     else assert.fail(`unexpected item ${item} in ${fragment}`);
   }
   return {clock, script};
@@ -178,7 +179,9 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
   }
 
   it('fits the whole picture in every viewport, at the largest whole scale or filling it, and re-fits', async () => {
-    // A phone in portrait would have the picture at scale 1, a third of its width: it is filled.
+    // A phone in portrait would have the picture at scale 1, a third of its width: it is filled;
+    // so is any screen where the whole scale would leave it under three quarters of the width of
+    // the largest 4:3 picture (1280 x 800: 640 of about 990).
     const viewports = [
       ['phone', phone, 'filled'],
       ['phone turned', {...phone, width: 844, height: 390}, 'filled'],
@@ -187,27 +190,38 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
       ['320 x 240', {width: 320, height: 240}, 'filled'],
       ['700 x 500', {width: 700, height: 500}, 'filled'],
       ['1024 x 540', {width: 1024, height: 540}, 'whole'],
-      ['1280 x 800', {width: 1280, height: 800}, 'whole'],
+      ['1024 x 768', {width: 1024, height: 768}, 'filled'],
+      ['1280 x 800', {width: 1280, height: 800}, 'filled'],
+      ['1366 x 768', {width: 1366, height: 768}, 'filled'],
       ['1920 x 1080', {width: 1920, height: 1080}, 'whole'],
       ['1280 x 800 at 2x', {width: 1280, height: 800, deviceScaleFactor: 2}, 'whole'],
     ];
-    const page = await open('/', viewports[0][1]);
-    for (const [name, viewport, kind] of viewports) {
-      // Without a reload where the kind of device stays: a turn of the phone, a resized window.
-      await page.setViewport(viewport);
-      await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
-      // The fit follows the resize within a frame or two.
-      await waitFor(`the fit at ${name}`, async () => {
-        try {
-          checkFit(await layout(page), name, viewport, kind);
-          return true;
-        } catch {
-          return false;
-        }
-      }).catch(() => {});
-      checkFit(await layout(page), name, viewport, kind);
+    // The link's whole=1 keeps whole scales wherever one fits.
+    const wholeOnly = [
+      ['1280 x 800, whole scales only', {width: 1280, height: 800}, 'whole'],
+      ['1366 x 768, whole scales only', {width: 1366, height: 768}, 'whole'],
+      ['320 x 240, whole scales only', {width: 320, height: 240}, 'filled'],
+      ['phone, whole scales only', phone, 'whole'],
+    ];
+    for (const [path, table] of [['/', viewports], ['/#whole=1', wholeOnly]]) {
+      const page = await open(path, table[0][1]);
+      for (const [name, viewport, kind] of table) {
+        // Without a reload where the kind of device stays: a turn of the phone, a resized window.
+        await page.setViewport(viewport);
+        await page.waitForFunction(() => Module.firstPicture > 0, {timeout: 10000});
+        // The fit follows the resize within a frame or two.
+        await waitFor(`the fit at ${name}`, async () => {
+          try {
+            checkFit(await layout(page), name, viewport, kind);
+            return true;
+          } catch {
+            return false;
+          }
+        }).catch(() => {});
+        checkFit(await layout(page), name, viewport, kind);
+      }
+      await done(page);
     }
-    await done(page);
   });
 
   // A phone in portrait, and a window at 2x whose canvas (about 1900 x 1400 device pixels, over
@@ -552,7 +566,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
       copy.height = canvas.height;
       const context = copy.getContext('2d');
       context.drawImage(canvas, 0, 0);
-      return Array.from(context.getImageData(0, 0, copy.width, copy.height).data);
+      return {width: copy.width, height: copy.height, data: Array.from(context.getImageData(0, 0, copy.width, copy.height).data)};
     });
     const player = await chromium.browser.newPage();
     try {
@@ -577,12 +591,14 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
         return {width: canvas.width, height: canvas.height,
                 data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data)};
       }, clip);
-      assert.deepEqual([decoded.width, decoded.height], [640, 480]);
+      // The canvas as the page fits it: at 1024 x 768 the picture fills 928 x 696 of it.
+      assert.deepEqual([held.width, held.height], [928, 696]);
+      assert.deepEqual([decoded.width, decoded.height], [held.width, held.height]);
       // A lossy code: close, not equal.
       let difference = 0;
-      for (let i = 0; i < held.length; i += 4)
-        for (let c = 0; c < 3; ++c) difference += Math.abs(held[i + c] - decoded.data[i + c]);
-      const mean = difference / (held.length / 4 * 3);
+      for (let i = 0; i < held.data.length; i += 4)
+        for (let c = 0; c < 3; ++c) difference += Math.abs(held.data[i + c] - decoded.data[i + c]);
+      const mean = difference / (held.data.length / 4 * 3);
       assert.ok(mean < 6, `the decoded frame differs by ${mean.toFixed(2)} on average`);
     } finally {
       await player.close();

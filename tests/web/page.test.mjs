@@ -32,7 +32,9 @@ function capture(script) {
   }
 }
 
-// Runs in the page: the canvas (or the first picture painted on it) as colour indices, base64.
+// Runs in the page: the canvas (or the first picture painted on it) as the surface's colour
+// indices, base64. A canvas that the picture fills at another size is read where each surface
+// pixel's block begins.
 function canvasIndices(which) {
   const image = which === 'first' ? window.firstPictureSeen : window.readCanvas(document.getElementById('screen'));
   if (!image) return null;
@@ -42,12 +44,14 @@ function canvasIndices(which) {
     [255, 85, 255], [255, 255, 85], [255, 255, 255],
   ];
   const lookup = new Map(palette.map((rgb, index) => [rgb.join(','), index]));
-  const indices = new Uint8Array(image.width * image.height);
-  for (let i = 0; i < indices.length; ++i) {
-    const d = image.data;
-    const index = lookup.get(`${d[4 * i]},${d[4 * i + 1]},${d[4 * i + 2]}`);
-    indices[i] = index === undefined ? 255 : index;  // 255: a colour outside the palette
-  }
+  const indices = new Uint8Array(640 * 480);
+  const d = image.data;
+  for (let y = 0; y < 480; ++y)
+    for (let x = 0; x < 640; ++x) {
+      const at = Math.ceil(y * image.height / 480) * image.width + Math.ceil(x * image.width / 640);
+      const index = lookup.get(`${d[4 * at]},${d[4 * at + 1]},${d[4 * at + 2]}`);
+      indices[y * 640 + x] = index === undefined ? 255 : index;  // 255: a colour outside the palette
+    }
   let text = '';
   for (let i = 0; i < indices.length; i += 8192) text += String.fromCharCode(...indices.subarray(i, i + 8192));
   return btoa(text);
@@ -210,14 +214,19 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
     assert.equal(new Set(trace).size, 1, 'every trace point has the base colour');
   });
 
-  it('switches full screen on and off at Alt+Enter, the picture at a whole scale', async () => {
+  // On the browser's screen of 1024 x 768, which a whole scale would leave with 640 x 480 in its
+  // middle, the picture fills it.
+  it('switches full screen on and off at Alt+Enter, the picture filling the screen', async () => {
     const fullScreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
-    const scale = () => page.$eval('#screen', canvas => canvas.getBoundingClientRect().width * devicePixelRatio / 640);
+    const fit = () => page.$eval('#screen', canvas => {
+      const box = canvas.getBoundingClientRect();
+      return [box.width * devicePixelRatio, box.height * devicePixelRatio, canvas.width, canvas.height].join(' x ');
+    });
     await page.keyboard.down('Alt');
     await page.keyboard.press('Enter');
     await page.keyboard.up('Alt');
     await waitFor('full screen', async () => await fullScreen() === 'stage');
-    assert.ok(Number.isInteger(await scale()), `the scale is ${await scale()}`);
+    await waitFor('the picture filling the screen', async () => await fit() === '1024 x 768 x 1024 x 768');
     await page.keyboard.down('Alt');
     await page.keyboard.press('Enter');
     await page.keyboard.up('Alt');
