@@ -123,7 +123,8 @@ TEST(CaptureFiles, EveryGifImageIsTheSurfaceAtItsFrameEnd) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     DecodedGif decoded = readGif(gif);
     ASSERT_TRUE(decoded.ok);
-    ASSERT_EQ(decoded.canvases.size(), 4u);
+    // The capture comes at the end of frame 12, the moment of its image, and takes its place.
+    ASSERT_EQ(decoded.canvases.size(), 3u);
     for (long frames : {4, 8, 12}) {
         auto expected = referenceSurface(noon, {KeyPress::character(characterCode::enter)}, frames);
         const Surface& image = decoded.canvases[static_cast<std::size_t>(frames / 4 - 1)];

@@ -5,7 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,8 @@ TEST(CaptureScale, PicturesAreBlocksOfTheSurfaceInItsSixteenColours) {
     const DecodedPng plain = readPng(scratch.file("1.png"));
     const DecodedGif plainGif = readGif(scratch.file("1.gif"));
     ASSERT_TRUE(plain.ok && plainGif.ok);
-    ASSERT_EQ(plainGif.canvases.size(), 4u);
+    // Frames 8 and 16, and the capture in place of frame 24's image, at the same moment.
+    ASSERT_EQ(plainGif.canvases.size(), 3u);
     for (int factor : {2, 3, 8}) {
         SCOPED_TRACE("scale " + std::to_string(factor));
         const std::string png = scratch.file(std::to_string(factor) + ".png");
@@ -116,6 +119,47 @@ TEST(CaptureRecording, ARunOfGivenLengthGoesOnPastTheScriptButNotPastAKeyWait) {
         const std::string state = stateOf(c.script, {"--seconds", c.seconds});
         EXPECT_EQ(field(state, "framesCompleted"), c.framesCompleted);
     }
+}
+
+TEST(CaptureRecording, TheGifKeepsTheRunsPace) {
+    ScratchDirectory scratch;
+    const std::string gif = scratch.file("run.gif");
+    // Two arms at detail 150: a frame is 262 segments, 2.62 hundredths of a second.
+    constexpr long frameSegments = 262;
+    for (const char* seconds : {"1", "2.5", "10"})
+        for (long every : {1, 3}) {
+            SCOPED_TRACE(std::string("--seconds ") + seconds + " --gif-every " + std::to_string(every));
+            const Outcome outcome = capture(
+                withClock({"--seconds", seconds, "--gif", gif, "--gif-every", std::to_string(every), "--scale", "1"}),
+                "");
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            const DecodedGif decoded = readGif(gif);
+            ASSERT_TRUE(decoded.ok);
+            // Each image is shown for the time that led up to it: the delays so far are the moment
+            // it was taken, to the nearest hundredth; the capture's ends the run. An image that
+            // would be shown for less than 2 hundredths before the capture is left out.
+            const long hundredths = std::lround(std::stod(seconds) * 100);
+            std::vector<long> moments;
+            for (long image = 1; image <= hundredths * 100 / frameSegments / every; ++image)
+                moments.push_back((frameSegments * every * image + 50) / 100);
+            if (hundredths - moments.back() < 2) moments.pop_back();
+            moments.push_back(hundredths);
+            std::vector<long> shown;
+            for (int delay : decoded.delays) {
+                EXPECT_GE(delay, 2) << "browsers would show it for 10 hundredths";
+                shown.push_back((shown.empty() ? 0 : shown.back()) + delay);
+            }
+            EXPECT_EQ(shown, moments);
+        }
+    // At detail 10 a frame is 18 segments: most images are left out, and the rest keep the pace.
+    ASSERT_EQ(capture(withClock({"--seconds", "2", "--gif", gif, "--scale", "1"}), "key Space\ntext 3\nkey Enter\n")
+                  .status,
+              0);
+    const DecodedGif fast = readGif(gif);
+    ASSERT_TRUE(fast.ok);
+    EXPECT_GE(fast.delays.size(), 50u);
+    EXPECT_GE(*std::min_element(fast.delays.begin(), fast.delays.end()), 2);
+    EXPECT_EQ(std::accumulate(fast.delays.begin(), fast.delays.end(), 0), 200);
 }
 
 TEST(CaptureRecording, BadValuesAreRefusedWithTheOptionNamed) {

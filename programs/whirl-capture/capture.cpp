@@ -15,6 +15,7 @@
 
 #include "engine/frame_loop.h"
 #include "platform/host/local_time.h"
+#include "platform/host/segment_pacing.h"
 #include "programs/common/png_writer.h"
 #include "programs/whirl-capture/capture_display.h"
 #include "programs/whirl-capture/capture_options.h"
@@ -115,6 +116,12 @@ struct Outputs {
     }
 };
 
+// The moment of the program's pace, to the nearest hundredth of a second.
+std::int64_t hundredthsOf(long segments) {
+    constexpr std::int64_t perHundredth = segmentsPerSecond / 100;
+    return (std::int64_t{segments} + perHundredth / 2) / perHundredth;
+}
+
 // What runs inside: the same Services and DrawingState as the window's program.
 struct Run {
     explicit Run(KeyScript script) : display(std::move(script)), services(std::make_unique<Services>(display)) {
@@ -173,7 +180,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (outputs.gif.isOpen() || countsFrames) {
         run->display.onFrameImage = [&](long framesCompleted) {
             if (outputs.gif.isOpen() && gifFailure.empty() && framesCompleted % options.gifEvery == 0)
-                gif.addImage(run->services->screen, gifFailure);
+                gif.addImage(run->services->screen, hundredthsOf(run->display.segmentsPaced), gifFailure);
             if (countsFrames) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
         };
     }
@@ -200,7 +207,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     if (progressLine) progressLine->erase();
 
     if (outputs.gif.isOpen()) {
-        if (gifFailure.empty()) gif.addImage(screen, gifFailure);
+        if (gifFailure.empty()) gif.addImage(screen, hundredthsOf(run->display.segmentsPaced), gifFailure);
         if (gifFailure.empty()) gif.finish(gifFailure);
         if (!gifFailure.empty()) return fail("--gif: " + gifFailure);
     }

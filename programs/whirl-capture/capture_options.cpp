@@ -73,7 +73,6 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
         {"--video", OptionValue::required},     {"--video-quality", OptionValue::required},
         {"--scale", OptionValue::required},     {"--seconds", OptionValue::required},
     };
-    bool delayGiven = false;
     auto take = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--clock") {
             options.clock = parseClock(value);
@@ -86,7 +85,6 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
             auto delay = parseWhole(value, 0, 65535);
             if (!delay) return "hundredths of a second, 0 to 65535";
             options.gifDelay = static_cast<int>(*delay);
-            delayGiven = true;
         } else if (name == "--scale") {
             auto scale = parseWhole(value, smallestScale, largestScale);
             if (!scale) return "a whole number from 1 to 8";
@@ -143,8 +141,8 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
         return false;
     }
 #endif
-    if (delayGiven && options.gifDelay < 2)
-        options.warnings.push_back("--gif-delay " + std::to_string(options.gifDelay) +
+    if (options.gifDelay && *options.gifDelay < 2)
+        options.warnings.push_back("--gif-delay " + std::to_string(*options.gifDelay) +
                                    ": most browsers show images shorter than 2 hundredths for 10 hundredths instead");
     return true;
 }
@@ -163,8 +161,9 @@ Options (each at most once; the value may also follow '='):
   --gif FILE           an animated GIF: one image after every K-th completed frame and one
                        at the capture moment
   --gif-every K        K for --gif, 1 or more; default 1
-  --gif-delay CS       the delay of each GIF image in hundredths of a second; default 4
-                       (below 2, most browsers slow the images down to 10)
+  --gif-delay CS       show every GIF image for CS hundredths of a second (below 2, most
+                       browsers slow them down to 10); default: the time the run took to
+                       reach it, so that the GIF plays at the program's pace
   --webp FILE          a lossless animated WebP, timed like the video
   --video FILE         a video of the run in real time: one picture every 1/60 s of the
                        program's pace (10,000 segments a second, as the window shows it);

@@ -20,7 +20,7 @@ struct CaptureOptions {
     std::optional<std::string> pngPath;
     std::optional<std::string> gifPath;
     long gifEvery = 1;
-    int gifDelay = 4;                      // hundredths of a second
+    std::optional<int> gifDelay;           // hundredths of a second; nothing: the run's own pace
     std::optional<std::string> statePath;  // "-" writes standard output
     std::optional<std::string> webpPath;
     std::optional<std::string> videoPath;  // its extension names the format

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "programs/common/enlarged_picture.h"
@@ -12,10 +13,9 @@ namespace whirl {
 
 namespace {
 
-int writeToFile(GifFileType* gif, const GifByteType* bytes, int length) {
-    auto* file = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
-}
+// Browsers show anything shorter for 10 hundredths.
+constexpr int shortestDelay = 2;
+constexpr int longestDelay = 65535;
 
 std::string gifError(const char* what, int code) {
     const char* reason = GifErrorString(code);
@@ -24,6 +24,8 @@ std::string gifError(const char* what, int code) {
 
 }  // namespace
 
+GifStream::GifStream() = default;
+
 GifStream::~GifStream() {
     if (gif) {
         int code = 0;
@@ -31,14 +33,21 @@ GifStream::~GifStream() {
     }
 }
 
-bool GifStream::begin(std::FILE* file, int delayHundredths, int scale, std::string& error) {
+int GifStream::keepBytes(GifFileType* gif, const std::uint8_t* bytes, int length) {
+    auto& pending = static_cast<GifStream*>(gif->UserData)->pending;
+    pending.insert(pending.end(), bytes, bytes + length);
+    return length;
+}
+
+bool GifStream::begin(std::FILE* output, std::optional<int> delayHundredths, int scale, std::string& error) {
     int code = 0;
-    gif = EGifOpen(file, writeToFile, &code);
+    gif = EGifOpen(this, keepBytes, &code);
     if (!gif) {
         error = gifError("cannot start the GIF", code);
         return false;
     }
-    delay = delayHundredths;
+    file = output;
+    fixedDelay = delayHundredths;
     factor = scale;
     EGifSetGifVersion(gif, true);
 
@@ -65,39 +74,75 @@ bool GifStream::begin(std::FILE* file, int delayHundredths, int scale, std::stri
         return false;
     }
     line.resize(static_cast<std::size_t>(screenWidth) * factor);
-    return true;
+    return writePending(error);
 }
 
-bool GifStream::addImage(const Screen& screen, std::string& error) {
+bool GifStream::addImage(const Screen& screen, std::int64_t moment, std::string& error) {
+    if (fixedDelay) return writeImage(screen, *fixedDelay, std::nullopt, error);
+    if (moment - shownUntil < shortestDelay) {
+        if (!held) held = std::make_unique<Screen>();
+        held->pixels = screen.pixels;
+        heldMoment = moment;
+        return true;
+    }
+    held.reset();
+    const std::int64_t delay = moment - shownUntil;
+    shownUntil = moment;
+    return writeImage(screen, delay, std::nullopt, error);
+}
+
+bool GifStream::writeImage(const Screen& screen, std::int64_t delay, std::optional<Rectangle> alsoCovering,
+                           std::string& error) {
     const unsigned char* pixels = screen.pixels.data();
-    int left = 0, top = 0, right = screenWidth - 1, bottom = screenHeight - 1;
+    Rectangle place{0, 0, screenWidth - 1, screenHeight - 1};
     if (!previous.empty()) {
         auto rowDiffers = [&](int y) {
             return std::memcmp(pixels + y * screenWidth, previous.data() + y * screenWidth, screenWidth) != 0;
         };
-        top = 0;
+        int top = 0;
         while (top < screenHeight && !rowDiffers(top)) ++top;
         if (top == screenHeight) {
             // Nothing changed: a single unchanged pixel keeps the image (and its delay).
-            top = bottom = left = right = 0;
+            place = alsoCovering.value_or(Rectangle{0, 0, 0, 0});
         } else {
-            bottom = screenHeight - 1;
-            while (!rowDiffers(bottom)) --bottom;
-            left = screenWidth - 1;
-            right = 0;
-            for (int y = top; y <= bottom; ++y) {
+            place.top = top;
+            while (!rowDiffers(place.bottom)) --place.bottom;
+            place.left = screenWidth - 1;
+            place.right = 0;
+            for (int y = place.top; y <= place.bottom; ++y) {
                 const unsigned char* now = pixels + y * screenWidth;
                 const unsigned char* before = previous.data() + y * screenWidth;
                 int x = 0;
-                while (x < left && now[x] == before[x]) ++x;
-                left = std::min(left, x);
+                while (x < place.left && now[x] == before[x]) ++x;
+                place.left = std::min(place.left, x);
                 x = screenWidth - 1;
-                while (x > right && now[x] == before[x]) --x;
-                right = std::max(right, x);
+                while (x > place.right && now[x] == before[x]) --x;
+                place.right = std::max(place.right, x);
             }
+            if (alsoCovering)
+                place = {std::min(place.left, alsoCovering->left), std::min(place.top, alsoCovering->top),
+                         std::max(place.right, alsoCovering->right), std::max(place.bottom, alsoCovering->bottom)};
         }
     }
+    // A delay beyond the GIF's longest goes on in unchanged pixels, none shorter than browsers show.
+    auto nextPart = [](std::int64_t rest) {
+        if (rest <= longestDelay) return static_cast<int>(rest);
+        return rest - longestDelay < shortestDelay ? longestDelay - shortestDelay : longestDelay;
+    };
+    std::int64_t rest = delay;
+    int part = nextPart(rest);
+    if (!writeRectangle(screen, place, part, error)) return false;
+    previous.assign(pixels, pixels + screen.pixels.size());
+    for (rest -= part; rest > 0; rest -= part) {
+        part = nextPart(rest);
+        if (!writeRectangle(screen, Rectangle{0, 0, 0, 0}, part, error)) return false;
+    }
+    return true;
+}
 
+bool GifStream::writeRectangle(const Screen& screen, Rectangle place, int delay, std::string& error) {
+    // The image before this one stays as it is.
+    if (!writePending(error)) return false;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
@@ -105,13 +150,13 @@ bool GifStream::addImage(const Screen& screen, std::string& error) {
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType controlBytes[4];
     std::size_t controlLength = EGifGCBToExtension(&control, controlBytes);
-    const int width = right - left + 1;
+    const int width = place.right - place.left + 1;
     bool written =
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) == GIF_OK &&
-        EGifPutImageDesc(gif, left * factor, top * factor, width * factor, (bottom - top + 1) * factor, false,
-                         nullptr) == GIF_OK;
-    for (int y = top; written && y <= bottom; ++y) {
-        enlargeRow(screen, y, left, width, factor, line.data());
+        EGifPutImageDesc(gif, place.left * factor, place.top * factor, width * factor,
+                         (place.bottom - place.top + 1) * factor, false, nullptr) == GIF_OK;
+    for (int y = place.top; written && y <= place.bottom; ++y) {
+        enlargeRow(screen, y, place.left, width, factor, line.data());
         for (int copy = 0; written && copy < factor; ++copy)
             written = EGifPutLine(gif, line.data(), width * factor) == GIF_OK;
     }
@@ -119,12 +164,42 @@ bool GifStream::addImage(const Screen& screen, std::string& error) {
         error = gifError("cannot write the GIF", gif->Error);
         return false;
     }
-    previous.assign(pixels, pixels + screen.pixels.size());
     ++images;
+    lastPending = true;
+    lastPlace = place;
+    lastDelay = delay;
+    return true;
+}
+
+bool GifStream::writePending(std::string& error) {
+    errno = 0;
+    const bool written = std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
+    const int number = errno != 0 ? errno : EIO;
+    pending.clear();
+    lastPending = false;
+    if (!written) {
+        error = std::string("cannot write the GIF: ") + std::strerror(number);
+        return false;
+    }
     return true;
 }
 
 bool GifStream::finish(std::string& error) {
+    if (held) {
+        // Too soon after the image before to be shown by itself, and the last: it takes that
+        // image's place, over the picture before it (which that image's rectangle held).
+        std::int64_t delay = heldMoment - shownUntil;
+        std::optional<Rectangle> covering;
+        if (lastPending) {
+            pending.clear();
+            lastPending = false;
+            --images;
+            delay += lastDelay;
+            covering = lastPlace;
+        }
+        if (!writeImage(*held, delay, covering, error)) return false;
+        held.reset();
+    }
     int code = 0;
     GifFileType* closing = gif;
     gif = nullptr;
@@ -132,7 +207,7 @@ bool GifStream::finish(std::string& error) {
         error = gifError("cannot finish the GIF", code);
         return false;
     }
-    return true;
+    return writePending(error);
 }
 
 }  // namespace whirl
