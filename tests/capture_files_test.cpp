@@ -329,14 +329,24 @@ TEST(CaptureFiles, AFullDiskIsNamedAsSuch) {
 }
 #endif
 
+// Usage, then the common examples, then the options and the script's items; the timing rules are
+// the manual page's.
 TEST(CaptureFiles, HelpGoesToStandardOutput) {
     Outcome outcome = capture({"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     for (const char* part :
          {"--clock HH:MM:SS.CC", "--keys FILE", "--png FILE", "--gif FILE", "--gif-every K", "--gif-delay CS",
-          "--state FILE", "frames N", "key NAME", "char N", "ext N", "text STRING", "1024", "'N/M frames'"})
+          "--state FILE", "--webp FILE", "--video FILE", "--video-quality Q", "--scale N", "--seconds S", "frames N",
+          "key NAME", "char N", "ext N", "text STRING", "whirl-capture(1)"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+    std::size_t previous = 0;
+    for (const char* heading : {"Usage: ", "\nExamples:\n", "\nOptions", "\nKey script:"}) {
+        const std::size_t at = outcome.out.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_GE(at, previous) << heading << " comes too early:\n" << outcome.out;
+        previous = at;
+    }
 }
 
 TEST(CaptureFiles, TwoRunsOfOneScriptGiveIdenticalFiles) {

@@ -148,18 +148,34 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
 }
 
 std::string_view captureUsage() {
-    return R"(Usage: whirl-capture [OPTION]...
-Runs whirl on a display in memory, unpaced, with its keys from a key script, and writes
-what the screen shows at the capture moment.
+    return R"(Usage: whirl-capture [OPTION]... OUTPUT...
+Runs whirl headless, on a display in memory and unpaced, with its keys from a key script,
+and writes what the screen shows at the end: when the script has run out, or when the
+program ends first. Each OUTPUT is --png, --gif, --webp, --video or --state with its file;
+at least one must be given.
+
+Examples:
+  A picture of a random pattern, 300 frames after it was made:
+    printf 'key Enter\nframes 300\n' |
+        whirl-capture --clock 12:00:00.50 --keys - --png whirl.png
+  The same as an animated GIF, one image every fourth frame:
+    printf 'key Enter\nframes 400\n' |
+        whirl-capture --clock 12:00:00.50 --keys - --gif whirl.gif --gif-every 4
+  Thirty seconds of it as a video, at the program's own pace:
+    printf 'key Enter\n' |
+        whirl-capture --clock 12:00:00.50 --keys - --seconds 30 --video whirl.mp4
+  The detail set to 300 at the prompt, then the tip trace of a new pattern:
+    printf 'key Space\ntext 300\nkey Enter\nkey Enter\nkey Tab\nkey Tab\nframes 3000\n' |
+        whirl-capture --clock 12:00:00.50 --keys - --png trace.png
 
 Options (each at most once; the value may also follow '='):
   --clock HH:MM:SS.CC  the local time of day that start-up reads to seed the random
                        generator (two digits each); default: the real clock
   --keys FILE          the key script below; '-' reads standard input; default: no keys
-  --png FILE           the surface at the capture moment as an indexed PNG, 640 x 480 times
-                       the scale, whose pixel values are the colour indices 0..15
+  --png FILE           the surface at the end as an indexed PNG, 640 x 480 times the
+                       scale, whose pixel values are the colour indices 0..15
   --gif FILE           an animated GIF: one image after every K-th completed frame and one
-                       at the capture moment
+                       at the end
   --gif-every K        K for --gif, 1 or more; default 1
   --gif-delay CS       show every GIF image for CS hundredths of a second (below 2, most
                        browsers slow them down to 10); default: the time the run took to
@@ -169,63 +185,29 @@ Options (each at most once; the value may also follow '='):
                        program's pace (10,000 segments a second, as the window shows it);
                        .mp4 (H.264), .webm (VP9) or .mkv (lossless H.264 in RGB)
   --video-quality Q    small, normal or high; default normal
-  --scale N            each pixel an N x N block, 1 to 8; default 1 for the PNG, the GIF
-                       and the WebP, 2 for the video, whose encoders share one colour
-                       between the pixels of each 2 x 2 block and would smear one-pixel
-                       lines at 1
+  --scale N            each pixel an N x N block, 1 to 8; default 1, and 2 for the video,
+                       whose encoders would smear one-pixel lines at 1
   --seconds S          run for S seconds of the program's pace (at most two decimals),
-                       whatever the script, unless the program ends or waits for a key
-                       with nothing left to type; default: until the script ends
-  --state FILE         the state at the capture moment as JSON ('-': standard output);
-                       every single-precision value as the 8 hex digits of its bits
+                       whatever the script; default: until the script ends
+  --state FILE         the state at the end as JSON ('-': standard output); every
+                       single-precision value as the 8 hex digits of its bits
   -h, --help           this text
   --version            the version
 
-At least one of --png, --gif, --webp, --video and --state must be given.
+Key script: one item per line; blank lines and lines starting with '#' are ignored.
+  frames N     let N more frames complete
+  key NAME     one key press: Esc Enter Space Tab Backspace Up Down Left Right Home End
+               PageUp PageDown Insert Delete F1..F12 Shift+Tab Ctrl+Left Ctrl+Right
+               Ctrl+End Ctrl+A..Ctrl+Z Ctrl+Break, in any case
+  char N       a key press with the character code N (0..255)
+  ext N        an extended key press with the key code N (0..255)
+  text STRING  one key press per byte of the rest of the line
 
-Key script: text, one item per line; blank lines and lines whose first non-blank
-character is '#' are ignored.
-  frames N     let N more frames complete (N >= 0); a frame abandoned by a command
-               does not count
-  key NAME     one key press: Esc Enter Space Tab Backspace (characters); Up Down Left
-               Right Home End PageUp PageDown Insert Delete F1..F12 Shift+Tab Ctrl+Left
-               Ctrl+Right Ctrl+End (extended keys); Ctrl+A..Ctrl+Z (codes 1..26);
-               Ctrl+Break (the break key). Names match regardless of case.
-  char N       a key press that produces the character code N (0..255)
-  ext N        an extended key press with the extended key code N (0..255)
-  text STRING  one character key press per byte of the rest of the line after the
-               single blank that follows 'text'
+Exit status: 0 whatever way the program inside ended; 2 for a bad option, script or
+output, with one line on standard error and nothing written.
 
-Timing: key items go into the keyboard queue at once, in order, up to the next
-'frames' line; the script goes on right after the frame end that completes the count.
-While the program waits for a key with an empty queue, the script goes on at once and
-a 'frames' line met then counts as done. The program's queue holds 1024 presses: keys
-beyond that wait in the runner, in order, and enter the queue as it drains; an ending
-that discards the waiting keys discards those too.
-
-The capture moment is the first of: the program's own ending (Esc, a run-time error
-report or the break text with the key wait after them), taken just before the display
-is given back; or, once the script is exhausted, the next frame end (a script ending
-with 'frames N' is captured right after that count completes) or a wait for a key
-with an empty queue.
-
-Progress: while it runs, when standard error is a terminal, one line there shows the
-frames completed and asked for ('N/M frames'; with --seconds, the pictures of 1/60 s),
-the rate and the time left, updated a few times a second, then the encoding of the
-last pictures, and is erased at the end. Nothing is shown when standard error is not
-a terminal. A GIF or a video that will be very large is warned about before the run.
-
-Exit status: 0 whatever way the program inside ended; 2 for a bad option or value, no
-output asked for, an unreadable script, an unknown key name, a malformed line or one over
-1 MiB, two outputs (or the script and an output) naming one file, an unwritable output,
-or too little memory, with one line on standard error and nothing written. A run ended by
-SIGTERM, SIGINT, SIGHUP or SIGPIPE leaves every earlier file as it was and no temporary file.
-
-Examples:
-  printf 'key Enter\nframes 300\n' | whirl-capture --clock 12:00:00.50 --keys - --png whirl.png
-  printf 'key Enter\nframes 400\n' |
-      whirl-capture --clock 12:00:00.50 --keys - --gif whirl.gif --gif-every 4
-  printf 'key Enter\n' | whirl-capture --clock 12:00:00.50 --keys - --seconds 30 --video whirl.mp4
+When the keys reach the program, when the pictures are taken, the progress line and
+every refusal: see whirl-capture(1).
 )";
 }
 
