@@ -87,7 +87,8 @@ TEST(CommandLine, RefusalsAreOneLineNamingTheArgumentWithStatusTwo) {
         const char* message;  // after "PROGRAM: "
     };
     const std::vector<Case> cases{
-        {"whirl", {"--fullscreen"}, "unknown option --fullscreen (see --help)"},
+        {"whirl", {"--full-screen"}, "unknown option --full-screen (see --help)"},
+        {"whirl", {"--fullscreen=yes"}, "--fullscreen: takes no value"},
         {"whirl", {"--help", "extra"}, "unexpected argument 'extra' (see --help)"},
         {"whirl", {"--version=2"}, "unknown option --version (see --help)"},
         {"whirl", {"--terminal=vt100"}, "--terminal: expected sixel, kitty, iterm2 or symbols, not 'vt100'"},

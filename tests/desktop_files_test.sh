@@ -1,7 +1,7 @@
 #!/bin/sh
 # The desktop files as `cmake --install` puts them: the launcher entry and the AppStream metadata
 # validate (the metadata together with the entry it launches), the entry starts the installed
-# program without a terminal, every icon is a PNG of the size its folder names, and the panel
+# program without a terminal (and in full screen as its action), every icon is a PNG of the size its folder names, and the panel
 # sizes show on a dark and on a light panel: their background is transparent (the corners and a
 # third of the pixels at least), on black their lit pixels are on average at least 100 of 255
 # grey, and on white the pixels they cover are on average at least 130 darker than the white (the
@@ -23,6 +23,7 @@ set -- "$stage"/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate --no-net "$1"
 appstreamcli validate-tree --no-net "$stage"
 grep -qx 'Exec=whirl' "$entry" && [ -x "$stage/usr/bin/whirl" ] || { echo "Exec names no installed program"; exit 1; }
+grep -qx 'Exec=whirl --fullscreen' "$entry" || { echo "no action that starts the program in full screen"; exit 1; }
 grep -qx 'Terminal=false' "$entry" || { echo "the entry asks for a terminal"; exit 1; }
 grep -qx 'Icon=whirl' "$entry" || { echo "the entry names another icon"; exit 1; }
 

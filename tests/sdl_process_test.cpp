@@ -282,7 +282,7 @@ TEST(SdlProcess, HelpAndVersionAnswerWithoutAWindow) {
 
 TEST(SdlProcess, AnyOtherArgumentIsNamedAndEndsWithStatusTwo) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--fullscreen"}, {"-"}, {""}, {"--help", "extra"}, {"--version", "-v"}}) {
+         {std::vector<std::string>{"--full-screen"}, {"-"}, {""}, {"--help", "extra"}, {"--version", "-v"}}) {
         const std::string& refused = arguments.back();
         const Finished finished = runWithArguments(arguments);
         EXPECT_EQ(finished.status, 2) << refused;

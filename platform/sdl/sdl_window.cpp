@@ -60,6 +60,8 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     SDL_ShowWindow(window);
     // The window manager's frame is looked at from the first pump on, after the first picture.
     frameDeadline = monotonicNow() + frameWait;
+    // Shown first, so that Alt+Enter goes back to the window as placed.
+    if (settings.fullScreen) toggleFullScreen();
     surface = &screen;
     connection.attach(window);
     SDL_StartTextInput();

@@ -6,8 +6,9 @@
 //    PictureScaler (enlarged in blocks of whole pixels, never blended; scaled down, lines kept
 //    whole, when a window manager made it smaller than its minimum of 640 x 480). Whole scales
 //    only, if so asked. The first window takes the largest whole factor at which it and its
-//    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off; without a
-//    window manager to ask (a bare X server) the window covers the display itself.
+//    frame fit the usable desktop. Alt+Enter switches desktop full screen on and off (full
+//    screen from the start if so asked); without a window manager to ask (a bare X server) the
+//    window covers the display itself.
 //  - The picture follows the surface by itself: the event pump refreshes it at most 60 times a
 //    second, from the program's own thread, and a key wait keeps it fresh while it sleeps. While
 //    the frame loop runs, the pacing holds it to 10,000 segments a second in steps of one
@@ -42,6 +43,7 @@ namespace whirl {
 // How the window shows the picture.
 struct WindowSettings {
     PictureScales scales = PictureScales::fitting;
+    bool fullScreen = false;  // from the start
 };
 
 class SdlWindow : public Platform {

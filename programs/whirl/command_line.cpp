@@ -12,10 +12,11 @@ namespace whirl {
 namespace {
 
 constexpr std::string_view usageText =
-    "Usage: whirl [--whole-scale] [--terminal[=sixel|kitty|iterm2|symbols]]\n"
+    "Usage: whirl [--fullscreen] [--whole-scale] [--terminal[=sixel|kitty|iterm2|symbols]]\n"
     "       whirl -h | --help | --version\n"
     "A chain of arms twisting on a 640 x 480, 16-colour screen, shown in a window.\n"
     "\n"
+    "  --fullscreen          start in full screen (Alt+Enter leaves it)\n"
     "  --whole-scale         every pixel the same size: the picture at whole scales\n"
     "                        only, even where another size would fill more of the\n"
     "                        window\n"
@@ -36,7 +37,8 @@ constexpr std::string_view usageText =
     "\n"
     "See whirl(6) for the details.\n";
 
-constexpr OptionSpec options[] = {{"--terminal", OptionValue::optional}, {"--whole-scale", OptionValue::none}};
+constexpr OptionSpec options[] = {
+    {"--terminal", OptionValue::optional}, {"--whole-scale", OptionValue::none}, {"--fullscreen", OptionValue::none}};
 constexpr std::string_view pictureNames[] = {"", "sixel", "kitty", "iterm2", "symbols"};
 
 }  // namespace
@@ -53,8 +55,8 @@ std::optional<int> answerCommandLine(int argumentCount, const char* const* argum
     CommandLineRequest request = CommandLineRequest::run;
     std::string error;
     const auto take = [&choice](std::string_view name, const std::string& value) {
-        if (name == "--whole-scale") {
-            choice.wholeScales = true;
+        if (name == "--whole-scale" || name == "--fullscreen") {
+            (name == "--fullscreen" ? choice.fullScreen : choice.wholeScales) = true;
             return std::string();
         }
         for (const std::string_view known : pictureNames)

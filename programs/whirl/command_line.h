@@ -5,7 +5,8 @@
 //  - --help (or -h) prints the usage on standard output, --version the version; status 0.
 //  - --terminal draws in the terminal instead of a window; --terminal=sixel, =kitty, =iterm2 or
 //    =symbols names the picture.
-//  - --whole-scale keeps the window's picture at whole scales only.
+//  - --whole-scale keeps the window's picture at whole scales only; --fullscreen starts the
+//    window in full screen.
 //  - Any other argument is named in one line on standard error; status 2.
 //  - No arguments: the program runs in a window.
 #include <optional>
@@ -18,6 +19,7 @@ struct DisplayChoice {
     bool terminal = false;
     std::string picture;  // empty: the best the terminal shows
     bool wholeScales = false;
+    bool fullScreen = false;
 };
 
 // The exit status when the arguments end the program before it starts; nothing when it runs, on

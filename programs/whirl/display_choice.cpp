@@ -48,7 +48,7 @@ ChosenDisplay::ChosenDisplay(const DisplayChoice& choice) : picture(pictureNamed
         useTerminal({});
     else
         window = std::make_unique<SdlWindow>(
-            WindowSettings{choice.wholeScales ? PictureScales::wholeOnly : PictureScales::fitting});
+            WindowSettings{choice.wholeScales ? PictureScales::wholeOnly : PictureScales::fitting, choice.fullScreen});
 }
 
 ChosenDisplay::~ChosenDisplay() = default;

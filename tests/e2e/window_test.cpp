@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/host/picture_fit.h"
 #include "program_run.h"
 #include "screen_reading.h"
 #include "surfaces.h"
@@ -50,25 +51,37 @@ protected:
                                        << (program.running() ? "" : ", the program ended") << "\n"
                                        << program.ownComplaints();
         window = *found;
-        const auto area = display.areaOf(window);
-        ASSERT_TRUE(area.has_value());
-        windowArea = *area;
-        // The largest whole factor that fits the desktop, which has no panels here.
-        factor = std::min(screenWide / screenWidth, screenHigh / screenHeight);
-        ASSERT_EQ(windowArea.width, screenWidth * factor);
-        ASSERT_EQ(windowArea.height, screenHeight * factor);
+        const auto has = [&](const char* argument) {
+            return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+        };
+        scales = has("--whole-scale") ? PictureScales::wholeOnly : PictureScales::fitting;
+        if (has("--fullscreen")) {
+            const Area wholeScreen{0, 0, screenWide, screenHigh};
+            ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
+                << "the window did not start in full screen";
+        } else {
+            const auto area = display.areaOf(window);
+            ASSERT_TRUE(area.has_value());
+            windowArea = *area;
+            // The largest whole factor that fits the desktop, which has no panels here.
+            factor = std::min(screenWide / screenWidth, screenHigh / screenHeight);
+            ASSERT_EQ(windowArea.width, screenWidth * factor);
+            ASSERT_EQ(windowArea.height, screenHeight * factor);
+        }
         ASSERT_TRUE(waitUntil(10s, [&] { return look() && showsHub(*shown); }))
             << "the window never showed the hub circle: " << problem;
     }
 
-    // Reads what the window shows into `shown`; false with the reason in `problem`.
+    // Reads what the window shows, where the rule places it, into `shown`; false with the reason
+    // in `problem`.
     bool look() {
         const auto area = display.areaOf(window);
         if (!area) {
             problem = "the window is gone";
             return false;
         }
-        return surfaceOf(display.grab(), *area, area->width / screenWidth, *shown, problem);
+        const WindowArea at = placePicture(area->width, area->height, scales);
+        return surfaceOf(display.grab(), {area->x + at.x, area->y + at.y, at.width, at.height}, *shown, problem);
     }
 
     Screen reference(const std::string& script) {
@@ -255,6 +268,7 @@ protected:
     }
 
     int screenWide = desktopWidth, screenHigh = desktopHeight;
+    PictureScales scales = PictureScales::fitting;
     VirtualDisplay display;
     TinyWindowManager manager;
     ProgramRun program;
@@ -373,12 +387,14 @@ TEST_F(WindowTest, AltEnterWithoutAWindowManagerCoversTheScreenAndGoesBack) {
 // Where the picture stands on screens and in windows of several sizes: at the largest whole
 // factor where it fills three quarters of the largest 4:3 picture that fits, else filling that
 // picture in blocks of whole pixels; whole factors only when asked. Read back at the prompt, it
-// is the picture that the first window showed, in palette colours only, black around it.
+// is the picture that the first window showed (or, started in full screen, that the window
+// shows after Alt+Enter), in palette colours only, black around it.
 struct Placing {
     const char* name;
     int screenWidth, screenHeight;
-    // by Alt+Enter; else the window is resized to the size below (the first window, 1280 x 960 in
-    // the middle of a screen 2560 wide, then still lies on the screen)
+    // by Alt+Enter, or from the start with --fullscreen; else the window is resized to the size
+    // below (the first window, 1280 x 960 in the middle of a screen 2560 wide, then still lies on
+    // the screen)
     bool fullScreen;
     int windowWidth, windowHeight;
     Area picture;  // in the window
@@ -402,26 +418,40 @@ TEST_P(PlacingTest, ThePictureFillsTheLargestShapeOrStaysAtAWholeFactor) {
     ASSERT_NO_FATAL_FAILURE(launch(c.withWindowManager, ProgramRun::StartedFrom::terminal, c.environment, c.arguments));
     ASSERT_TRUE(type({"space"}));
     ASSERT_TRUE(waitUntil(5s, [&] { return look() && rowText(*shown, 8).starts_with("    New detail:? "); }));
-    const auto windowed = shown->pixels;
-    if (c.fullScreen) {
-        ASSERT_TRUE(type({"alt+Return"}));
-        const Area wholeScreen{0, 0, screenWide, screenHigh};
-        ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
-            << "the window did not cover the screen";
-    } else {
-        ASSERT_TRUE(resizeTo(c.windowWidth, c.windowHeight));
-    }
+    const bool fromTheStart = std::find(c.arguments.begin(), c.arguments.end(), "--fullscreen") != c.arguments.end();
     std::string border;
-    EXPECT_TRUE(waitUntil(5s,
-                          [&] {
-                              const auto area = display.areaOf(window);
-                              if (!area) return false;
-                              const Picture inWindow = cut(display.grab(), *area);
-                              return surfaceOf(inWindow, c.picture, *shown, problem) && shown->pixels == windowed &&
-                                     blackOutside(inWindow, c.picture, border);
-                          }))
-        << "the picture does not stand at (" << c.picture.x << ", " << c.picture.y << "), " << c.picture.width << " x "
-        << c.picture.height << ", black around it: " << problem << " " << border;
+    // The picture as the case places it, the same as the other one.
+    const auto inPlace = [&](const std::array<std::uint8_t, screenWidth * screenHeight>& other) {
+        const auto area = display.areaOf(window);
+        if (!area) return false;
+        const Picture inWindow = cut(display.grab(), *area);
+        return surfaceOf(inWindow, c.picture, *shown, problem) && shown->pixels == other &&
+               blackOutside(inWindow, c.picture, border);
+    };
+    const auto before = shown->pixels;
+    const auto placed = [&] { return waitUntil(5s, [&] { return inPlace(before); }); };
+    const std::string where = "the picture does not stand at (" + std::to_string(c.picture.x) + ", " +
+                              std::to_string(c.picture.y) + "), " + std::to_string(c.picture.width) + " x " +
+                              std::to_string(c.picture.height) + ", black around it: ";
+    if (fromTheStart) {
+        EXPECT_TRUE(placed()) << where << problem << " " << border;
+        ASSERT_TRUE(type({"alt+Return"}));
+        ASSERT_TRUE(waitUntil(5s, [&] {
+            return display.areaOf(window) != Area{0, 0, screenWide, screenHigh};
+        })) << "the window stayed in full screen";
+        EXPECT_TRUE(waitUntil(5s, [&] { return look() && shown->pixels == before; }))
+            << "the window does not show what full screen showed: " << problem;
+    } else {
+        if (c.fullScreen) {
+            ASSERT_TRUE(type({"alt+Return"}));
+            const Area wholeScreen{0, 0, screenWide, screenHigh};
+            ASSERT_TRUE(waitUntil(5s, [&] { return display.areaOf(window) == wholeScreen; }))
+                << "the window did not cover the screen";
+        } else {
+            ASSERT_TRUE(resizeTo(c.windowWidth, c.windowHeight));
+        }
+        EXPECT_TRUE(placed()) << where << problem << " " << border;
+    }
     ASSERT_TRUE(type({"Return"}));
     endWithEsc();
 }
@@ -432,6 +462,17 @@ INSTANTIATE_TEST_SUITE_P(
         Placing{"FullScreen1366x768FillsItsHeight", 1366, 768, true, 0, 0, {171, 0, 1024, 768}},
         Placing{"FullScreen1366x768WithAWindowManager", 1366, 768, true, 0, 0, {171, 0, 1024, 768}, {}, {}, true},
         Placing{"FullScreen1366x768AtWholeScalesOnly", 1366, 768, true, 0, 0, {363, 144, 640, 480}, {"--whole-scale"}},
+        Placing{"FullScreen1366x768FromTheStart", 1366, 768, true, 0, 0, {171, 0, 1024, 768}, {"--fullscreen"}},
+        Placing{"FullScreen1920x1080FromTheStartWithAWindowManager",
+                1920,
+                1080,
+                true,
+                0,
+                0,
+                {320, 60, 1280, 960},
+                {"--fullscreen"},
+                {},
+                true},
         Placing{"Window1700x700FillsItsHeight", 2560, 1080, false, 1700, 700, {383, 0, 933, 700}},
         Placing{"Window1700x700FillsItsHeightThroughOpenGl",
                 2560,
