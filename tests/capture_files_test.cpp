@@ -98,10 +98,11 @@ TEST(CaptureFiles, TheGifHasOneImagePerKthFrameAndOneAtTheCapture) {
                                    std::to_string(c.every), "--gif-delay", "7", "--png", png},
                                   c.script);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        DecodedGif decoded = readGif(gif);
+        // Twice the screen's size by default, the PNG the screen's own.
+        DecodedGif decoded = readGif(gif, 2);
         ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(decoded.width, screenWidth);
-        EXPECT_EQ(decoded.height, screenHeight);
+        EXPECT_EQ(decoded.width, 2 * screenWidth);
+        EXPECT_EQ(decoded.height, 2 * screenHeight);
         EXPECT_TRUE(decoded.loops);
         ASSERT_GE(decoded.palette.size(), 16u);
         EXPECT_EQ(std::vector<Colour>(decoded.palette.begin(), decoded.palette.begin() + 16), screenColours());
@@ -121,7 +122,7 @@ TEST(CaptureFiles, EveryGifImageIsTheSurfaceAtItsFrameEnd) {
     Outcome outcome =
         capture({"--clock", "12:00:00.50", "--keys", "-", "--gif", gif, "--gif-every", "4"}, "key Enter\nframes 12\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    DecodedGif decoded = readGif(gif);
+    DecodedGif decoded = readGif(gif, 2);
     ASSERT_TRUE(decoded.ok);
     // The capture comes at the end of frame 12, the moment of its image, and takes its place.
     ASSERT_EQ(decoded.canvases.size(), 3u);
@@ -272,7 +273,7 @@ TEST(CaptureFiles, AnOutputIsWrittenWhereverItsNameLeads) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
         EXPECT_TRUE(readPng(scratch.file("a.png")).ok);
-        EXPECT_TRUE(readGif(c.written).ok);
+        EXPECT_TRUE(readGif(c.written, 2).ok);
         std::vector<std::string> expected{"a.png", "link.gif"};
         if (c.written != elsewhere) expected.push_back(std::filesystem::path(c.written).filename());
         std::sort(expected.begin(), expected.end());

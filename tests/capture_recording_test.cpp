@@ -69,7 +69,9 @@ TEST(CaptureScale, PicturesAreBlocksOfTheSurfaceInItsSixteenColours) {
     ScratchDirectory scratch;
     const std::string script = "key Enter\nframes 24\n";
     ASSERT_EQ(
-        capture(withClock({"--png", scratch.file("1.png"), "--gif", scratch.file("1.gif"), "--gif-every", "8"}), script)
+        capture(withClock({"--png", scratch.file("1.png"), "--gif", scratch.file("1.gif"), "--gif-every", "8", "--scale",
+                           "1"}),
+                script)
             .status,
         0);
     const DecodedPng plain = readPng(scratch.file("1.png"));
@@ -198,11 +200,13 @@ TEST(CaptureRecording, BadValuesAreRefusedWithTheOptionNamed) {
 TEST(CaptureRecording, AnOutputThatWillBeVeryLargeIsWarnedAboutFirst) {
     ScratchDirectory scratch;
     // 100,000 frames at one image each: about 80 MB of GIF. The run itself ends at once with Esc.
-    const Outcome gif = capture(withClock({"--gif", scratch.file("big.gif")}), "key Esc\nframes 100000\n");
+    const Outcome gif =
+        capture(withClock({"--gif", scratch.file("big.gif"), "--scale", "1"}), "key Esc\nframes 100000\n");
     EXPECT_EQ(gif.status, 0);
     EXPECT_EQ(gif.err.rfind("whirl-capture: warning: --gif: about 80 MB (100001 images at scale 1)", 0), 0u) << gif.err;
     const Outcome fewer =
-        capture(withClock({"--gif", scratch.file("big.gif"), "--gif-every", "2"}), "key Esc\nframes 100000\n");
+        capture(withClock({"--gif", scratch.file("big.gif"), "--gif-every", "2", "--scale", "1"}),
+                "key Esc\nframes 100000\n");
     EXPECT_EQ(fewer.err, "");
     const Outcome webp = capture(withClock({"--webp", scratch.file("big.webp"), "--seconds", "86400"}), "key Space\n");
     EXPECT_EQ(webp.err.rfind("whirl-capture: warning: --webp: about", 0), 0u) << webp.err;
@@ -265,7 +269,8 @@ TEST(CaptureRecording, TheWebpIsTimedLikeTheVideoAndShowsTheSurfaceExactly) {
     ScratchDirectory scratch;
     const std::string script = "key Enter\nkey Tab\n";
     const std::string webp = scratch.file("run.webp");
-    const Outcome outcome = capture(withClock({"--seconds", "2", "--webp", webp, "--scale", "2"}), script);
+    // Twice the screen's size by default.
+    const Outcome outcome = capture(withClock({"--seconds", "2", "--webp", webp}), script);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     int width = 0, height = 0, loops = -1;
     const std::vector<WebpFrame> frames = readWebp(webp, width, height, loops);

@@ -174,7 +174,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
 
     GifStream gif;
     std::string gifFailure;
-    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, pictureScale(options), error))
+    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, animationScale(options), error))
         return fail("--gif: " + error);
     const bool countsFrames = progressLine && !options.segmentLimit;
     if (outputs.gif.isOpen() || countsFrames) {
@@ -211,7 +211,7 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
         if (gifFailure.empty()) gif.finish(gifFailure);
         if (!gifFailure.empty()) return fail("--gif: " + gifFailure);
     }
-    if (outputs.png.isOpen() && !writePng(outputs.png.file(), screen, pictureScale(options), error))
+    if (outputs.png.isOpen() && !writePng(outputs.png.file(), screen, pngScale(options), error))
         return fail("--png: " + error);
     std::string json;
     if (options.statePath) json = stateJson(*run->services, run->state, run->display.framesCompleted);

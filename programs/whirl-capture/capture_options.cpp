@@ -59,9 +59,11 @@ std::uint64_t picturesOfLength(std::int64_t segments) {
     return static_cast<std::uint64_t>((segments * picturesPerSecond + segmentsPerSecond - 1) / segmentsPerSecond);
 }
 
-int pictureScale(const CaptureOptions& options) { return options.scale.value_or(1); }
-// Encoders share colour between the pixels of each 2 x 2 block: at 2 every block is one pixel.
-int videoScale(const CaptureOptions& options) { return options.scale.value_or(2); }
+// The PNG is the screen's picture exactly, pixel for pixel.
+int pngScale(const CaptureOptions& options) { return options.scale.value_or(1); }
+// The animations are made to be shared, where one-pixel lines at 640 x 480 look thin; and video
+// encoders share colour between the pixels of each 2 x 2 block: at 2 every block is one pixel.
+int animationScale(const CaptureOptions& options) { return options.scale.value_or(2); }
 
 bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
     options = CaptureOptions{};
@@ -185,8 +187,9 @@ Options (each at most once; the value may also follow '='):
                        program's pace (10,000 segments a second, as the window shows it);
                        .mp4 (H.264), .webm (VP9) or .mkv (lossless H.264 in RGB)
   --video-quality Q    small, normal or high; default normal
-  --scale N            each pixel an N x N block, 1 to 8; default 1, and 2 for the video,
-                       whose encoders would smear one-pixel lines at 1
+  --scale N            each pixel an N x N block, 1 to 8; default 1 for the PNG (the
+                       screen's own 640 x 480), 2 for the GIF, the WebP and the video, where
+                       one-pixel lines would look thin once shared, or smear in the video
   --seconds S          run for S seconds of the program's pace (at most two decimals),
                        whatever the script; default: until the script ends
   --state FILE         the state at the end as JSON ('-': standard output); every

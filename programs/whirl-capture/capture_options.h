@@ -25,7 +25,7 @@ struct CaptureOptions {
     std::optional<std::string> webpPath;
     std::optional<std::string> videoPath;  // its extension names the format
     VideoQuality videoQuality = VideoQuality::normal;
-    std::optional<int> scale;  // nothing: 1 for the pictures, 2 for the video
+    std::optional<int> scale;  // nothing: 1 for the PNG, 2 for the animations
     // The run's length in segments (10,000 a second); nothing: until the script ends.
     std::optional<std::int64_t> segmentLimit;
     CommandLineRequest request = CommandLineRequest::run;
@@ -37,9 +37,9 @@ struct CaptureOptions {
 // a one-line reason that names the option.
 bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error);
 
-// The factor of the PNG, the GIF and the WebP, and of the video.
-int pictureScale(const CaptureOptions& options);
-int videoScale(const CaptureOptions& options);
+// The factor of the PNG, and of the GIF, the WebP and the video.
+int pngScale(const CaptureOptions& options);
+int animationScale(const CaptureOptions& options);
 
 // Seconds with at most two decimals, from 0.01 to a day, as segments at 10,000 a second.
 std::optional<std::int64_t> parseSeconds(std::string_view text);

@@ -33,8 +33,8 @@ std::uint64_t estimatedRecordingBytes(const CaptureOptions& options, bool video)
     const auto seconds = static_cast<std::uint64_t>(*options.segmentLimit / segmentsPerSecond + 1);
     // The WebP grows by about a third of its size with each step of the scale, the video about
     // linearly: the encoders store the changes, which are lines, not areas.
-    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(pictureScale(options) + 2) / 3;
-    const auto scale = static_cast<std::uint64_t>(videoScale(options));
+    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(animationScale(options) + 2) / 3;
+    const auto scale = static_cast<std::uint64_t>(animationScale(options));
     const auto format = static_cast<std::size_t>(videoFormatOf(options.videoPath.value_or(".mp4")).value());
     return seconds * videoSecondBytes[format] * scale / 2;
 }
@@ -44,10 +44,10 @@ std::vector<std::string> largeOutputWarnings(const CaptureOptions& options, std:
     // A run of a given length may end before the frames asked for: no estimate then.
     if (options.gifPath && !options.segmentLimit) {
         const std::uint64_t images = framesAskedFor / static_cast<std::uint64_t>(options.gifEvery) + 1;
-        const std::uint64_t bytes = estimatedGifBytes(images, pictureScale(options));
+        const std::uint64_t bytes = estimatedGifBytes(images, animationScale(options));
         if (bytes > largeOutputBytes)
             warnings.push_back("--gif: about " + megabytes(bytes) + " (" + std::to_string(images) +
-                               " images at scale " + std::to_string(pictureScale(options)) +
+                               " images at scale " + std::to_string(animationScale(options)) +
                                "); a larger --gif-every makes it smaller, or try --video");
     }
     const auto seconds = std::to_string(options.segmentLimit.value_or(0) / segmentsPerSecond);
@@ -55,13 +55,13 @@ std::vector<std::string> largeOutputWarnings(const CaptureOptions& options, std:
         const std::uint64_t bytes = estimatedRecordingBytes(options, false);
         if (bytes > largeOutputBytes)
             warnings.push_back("--webp: about " + megabytes(bytes) + " (" + seconds + " s at scale " +
-                               std::to_string(pictureScale(options)) + "), held in memory until the end");
+                               std::to_string(animationScale(options)) + "), held in memory until the end");
     }
     if (options.videoPath) {
         const std::uint64_t bytes = estimatedRecordingBytes(options, true);
         if (bytes > largeOutputBytes)
             warnings.push_back("--video: about " + megabytes(bytes) + " (" + seconds + " s at scale " +
-                               std::to_string(videoScale(options)) + ")");
+                               std::to_string(animationScale(options)) + ")");
     }
     return warnings;
 }

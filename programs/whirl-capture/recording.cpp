@@ -26,7 +26,7 @@ bool Recording::begin(const CaptureOptions& options, std::FILE* webpOutput, std:
     if (webpOutput) {
         webp = std::make_unique<WebpStream>();
         webpFile = webpOutput;
-        if (!webp->begin(pictureScale(options), error)) {
+        if (!webp->begin(animationScale(options), error)) {
             error = "--webp: " + error;
             return false;
         }
@@ -35,7 +35,7 @@ bool Recording::begin(const CaptureOptions& options, std::FILE* webpOutput, std:
 #if WHIRL_CAPTURE_VIDEO
     if (videoOutput) {
         video = std::make_unique<VideoStream>();
-        if (!video->begin(videoOutput, *videoFormatOf(*options.videoPath), videoScale(options), options.videoQuality,
+        if (!video->begin(videoOutput, *videoFormatOf(*options.videoPath), animationScale(options), options.videoQuality,
                           error)) {
             error = "--video: " + error;
             return false;
