@@ -256,7 +256,7 @@ bool WaylandPicture::ready() {
     return open.frame == nullptr && (!open.buffers[0].busy || !open.buffers[1].busy);
 }
 
-WindowImage WaylandPicture::image(int width, int height, bool& unknown) {
+WaylandPicture::Buffer WaylandPicture::image(int width, int height) {
     if (state == nullptr) return {};
     State& open = *state;
     if ((open.memory == nullptr || open.width != width || open.height != height) && !open.makeBuffers(width, height))
@@ -264,10 +264,9 @@ WindowImage WaylandPicture::image(int width, int height, bool& unknown) {
     const int chosen = open.pair.choose(!open.buffers[0].busy, !open.buffers[1].busy);
     if (chosen < 0) return {};
     const WindowImage target = open.bufferImage(chosen);
-    unknown = open.fresh;
     if (!open.fresh) copyAreas(open.bufferImage(1 - chosen), target, open.pair.missing(chosen));
     open.handedOut = chosen;
-    return target;
+    return {target, open.fresh};
 }
 
 const std::array<std::uint32_t, 16>& WaylandPicture::palette() const {
@@ -307,7 +306,7 @@ bool WaylandPicture::open(SDL_Window*, int, int) { return false; }
 void WaylandPicture::close() {}
 bool WaylandPicture::isOpen() const { return false; }
 bool WaylandPicture::ready() { return false; }
-WindowImage WaylandPicture::image(int, int, bool&) { return {}; }
+WaylandPicture::Buffer WaylandPicture::image(int, int) { return {}; }
 const std::array<std::uint32_t, 16>& WaylandPicture::palette() const {
     static const std::array<std::uint32_t, 16> none{};
     return none;

@@ -39,10 +39,12 @@ public:
 
     // Whether the last picture has been shown and a buffer is free to draw the next into.
     bool ready();
-    // A free buffer of the given size, holding the last picture sent; `unknown` is set when the
-    // buffers were made afresh (the size changed), everything in them unknown then. Nothing (null
-    // pixels) when it cannot be made.
-    WindowImage image(int width, int height, bool& unknown);
+    struct Buffer {
+        WindowImage image;     // null pixels when it cannot be made
+        bool unknown = false;  // made afresh (the size changed): everything in it unknown
+    };
+    // A free buffer of the given size, holding the last picture sent unless made afresh.
+    Buffer image(int width, int height);
     // The pixel values of the palette colours in the buffers.
     const std::array<std::uint32_t, 16>& palette() const;
     // Attaches the buffer last handed out, with the areas as its damage, and commits; without

@@ -39,15 +39,7 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
         return false;
     }
 
-    // On X without a graphics card the picture needs no renderer: the scaler draws it into an image
-    // shared with the server, or else into the window's own image, and SDL's renderer would only
-    // make an image of its own first.
-    drawsIntoWindowImage = std::string_view(driver) == "x11" && drawsOnTheProcessor() && openWindowImage();
-    // On Wayland the same into buffers shared with the compositor: SDL's only way there is OpenGL,
-    // on a rasteriser that draws the whole picture every time.
-    if (std::string_view(driver) == "wayland" && drawsOnTheProcessor())
-        drawsIntoWindowImage = waylandPicture.open(window, screenWidth, screenHeight);
-    if (!drawsIntoWindowImage && !openRenderer(reason)) return false;
+    if (!choosePictureRoute(driver, reason)) return false;
     // After the renderer, which may have made the window afresh. (The icon waits for the first
     // picture.)
     SDL_SetWindowMinimumSize(window, screenWidth, screenHeight);
@@ -69,18 +61,25 @@ bool SdlWindow::Impl::open(const Screen& screen, std::string& reason) {
     // The first step's picture follows within a step. Through the image shared with X (or the
     // compositor) one sent now would still be on its way then, and the step's picture would wait
     // for the next step.
-    if (!x11Picture.isOpen() && !waylandPicture.isOpen()) refresh();
+    if (route->showsAtOnce()) refresh();
     return true;
 }
 
-// The window's picture without a renderer: the image shared with the X server, or SDL's image of
-// the window, made on the processor (never through a renderer of SDL's own).
-bool SdlWindow::Impl::openWindowImage() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return x11Picture.open(window) || SDL_GetWindowSurface(window) != nullptr;
-}
-
-bool SdlWindow::Impl::openRenderer(std::string& reason) {
+// The picture's way, once for the window (sdl_picture_route.h). Without a graphics card, on X the
+// scaler draws into an image shared with the server, or else into the window's own image, and
+// SDL's renderer would only make an image of its own first; on Wayland into buffers shared with
+// the compositor, where SDL's only way is OpenGL on a rasteriser that draws the whole picture
+// every time. Otherwise through SDL's renderer; but where that is SDL's software renderer, into
+// the image shared with X or the window's own, as without a graphics card.
+bool SdlWindow::Impl::choosePictureRoute(std::string_view driver, std::string& reason) {
+    const bool onTheProcessor = drawsOnTheProcessor();
+    if (driver == "wayland" && onTheProcessor) route = waylandBuffersRoute(window);
+    if (driver == "x11" && onTheProcessor) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        route = x11SharedImageRoute(window);
+        if (route == nullptr) route = windowImageRoute(window);
+    }
+    if (route != nullptr) return true;
     // Before the window is placed: a renderer may make the window afresh.
     renderer = createRenderer(window);
     if (renderer == nullptr) {
@@ -88,39 +87,28 @@ bool SdlWindow::Impl::openRenderer(std::string& reason) {
         return false;
     }
     SDL_RendererInfo info{};
-    drawsIntoWindowImage = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    if (drawsIntoWindowImage) x11Picture.open(window);
-    // The picture keeps its shape and whole-pixel scale; the rest of the window stays black.
-    if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
-        reason = std::string("cannot scale the picture: ") + SDL_GetError();
-        return false;
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        route = x11SharedImageRoute(window);
+        if (route == nullptr) route = windowImageRoute(window);
+        if (route != nullptr) return true;
     }
-    texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
-    if (texture == nullptr) {
-        reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
-        return false;
-    }
-    return true;
+    route = rendererRoute(renderer, settings.scales);
+    throughRenderer = route != nullptr;
+    if (route == nullptr) reason = std::string("cannot make the picture's texture: ") + SDL_GetError();
+    return route != nullptr;
 }
 
 void SdlWindow::Impl::close() {
     if (videoStarted) SDL_StopTextInput();
     // Before the window it draws into goes.
-    x11Picture.close();
-    waylandPicture.close();
+    route.reset();
+    throughRenderer = false;
+    scaler.reset();
     pictureWaiting = wholeWaiting = false;
-    if (smallTexture) SDL_DestroyTexture(smallTexture);
-    if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    smallTexture = nullptr;
     iconSet = false;
-    texture = nullptr;
     renderer = nullptr;
-    scaledInto = nullptr;
-    shownImage = nullptr;
     window = nullptr;
     surface = nullptr;
     connection.detach();

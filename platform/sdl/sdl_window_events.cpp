@@ -22,12 +22,11 @@ void SdlWindow::Impl::handleEvent(const SDL_Event& event, KeyboardQueue& queue) 
             refreshDue = true;
             return;
         case SDL_RENDER_DEVICE_RESET:
-            // The textures went with the device; the small one is made again when needed.
-            if (smallTexture) SDL_DestroyTexture(smallTexture);
-            smallTexture = nullptr;
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                        screenHeight);
+            // The textures went with the device: the route is made again, with new ones.
+            if (throughRenderer) {
+                route.reset();
+                route = rendererRoute(renderer, settings.scales);
+            }
             refreshDue = true;
             return;
         case SDL_RENDER_TARGETS_RESET: refreshDue = true; return;
@@ -81,7 +80,7 @@ bool SdlWindow::Impl::awaitEvents(KeyboardQueue& queue, bool watchInput) {
     // What was handled may be what the caller waits for, or may have brought more.
     if (handled || queue.endRequested) return false;
 
-    WaitSources sources{watchInput, connection.descriptor(), pictureWaiting ? x11Picture.descriptor() : -1, -1};
+    WaitSources sources{watchInput, connection.descriptor(), pictureWaiting && route ? route->descriptor() : -1, -1};
     // Without the connection's descriptor the events are looked at every so often.
     if (sources.display < 0)
         sources.timeoutMilliseconds = waitTimeoutMilliseconds;

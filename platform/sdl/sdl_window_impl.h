@@ -2,11 +2,10 @@
 // The window's state, shared by the files that open it, place it, refresh it and read its events.
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/host/break_checking.h"
 #include "platform/host/monotonic_clock.h"
@@ -16,9 +15,8 @@
 #include "platform/sdl/sdl_bell.h"
 #include "platform/sdl/sdl_display_connection.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_wayland_picture.h"
+#include "platform/sdl/sdl_picture_route.h"
 #include "platform/sdl/sdl_window.h"
-#include "platform/sdl/sdl_x11_picture.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -33,25 +31,18 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
-inline std::array<std::uint32_t, 16> textureColours() {
-    std::array<std::uint32_t, 16> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const RgbColour& c = screenPalette[i];
-        colours[i] = 0xFF000000u | std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-    }
-    return colours;
-}
-
 struct SdlWindow::Impl {
     WindowSettings settings;
     SDL_Window* window = nullptr;
+    // SDL's renderer, where the picture goes through one, or where SDL made its software one for
+    // a window that then draws into its own image.
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    std::unique_ptr<PictureRoute> route;
+    bool throughRenderer = false;
     const Screen* surface = nullptr;
     bool videoStarted = false;
     bool displayFailed = false;  // none could be opened, or the one in use went away
     DisplayConnection connection;
-    const std::array<std::uint32_t, 16> colours = textureColours();
 
     KeyTranslator keys;
     std::int64_t lastPresent = 0;
@@ -59,35 +50,13 @@ struct SdlWindow::Impl {
     bool refreshFailureReported = false;
     bool iconSet = false;  // once the first picture is out: nothing to wait for before it
 
-    // Filled or below 640 x 480, and without a graphics card at any size, the scaler draws the
-    // picture; `scaledInto` is the image it drew into last.
+    // The scaler draws every picture into the route's image, looking only at what changed; made
+    // afresh when the route's pixel values change.
     std::unique_ptr<PictureScaler> scaler;
-    const void* scaledInto = nullptr;
-    // Without a graphics card the picture is scaled straight into the window's own image, and only
-    // what changed since the last picture is sent: the software renderer's scaling of the whole
-    // picture, 60 times a second, costs several times more.
-    bool drawsIntoWindowImage = false;
-    const SDL_Surface* shownImage = nullptr;
-    std::vector<SDL_Rect> sentAreas;
-    // On X, the image shared with the server instead, sent without a round trip; a picture due
-    // while the last one is still on its way waits for it (the whole window, if so asked).
-    X11Picture x11Picture;
-    // On Wayland, buffers shared with the compositor, the same way.
-    WaylandPicture waylandPicture;
+    // A picture due while the last one is still on its way waits for it (the whole window, if so
+    // asked).
     bool pictureWaiting = false;
     bool wholeWaiting = false;
-    // Through the renderer: the picture in `texture`, enlarged by the renderer's logical size and
-    // whole-factor scale; or filled or scaled down in `smallImage` at the window's size, copied to
-    // `smallTexture` and shown pixel for pixel, without a logical size.
-    SDL_Texture* smallTexture = nullptr;
-    int smallWidth = 0, smallHeight = 0;
-    std::vector<std::uint32_t> smallImage;
-    // Enlarged by the renderer, only the rectangle of the surface's changes goes into `texture`,
-    // from `textureImage`; `textureHolds` is the texture that holds the whole picture as it
-    // stood at the last update (none after the scaler took the changes).
-    std::vector<std::uint32_t> textureImage;
-    const SDL_Texture* textureHolds = nullptr;
-    RowSpans textureChanges{};
 
     // Without a window manager the window covers the display itself for full screen.
     bool managed = true;
@@ -104,22 +73,16 @@ struct SdlWindow::Impl {
     BreakChecking breakChecking;
 
     bool open(const Screen& screen, std::string& reason);
-    bool openWindowImage();
-    bool openRenderer(std::string& reason);
+    bool choosePictureRoute(std::string_view driver, std::string& reason);
     void close();
     Frame frame() const;
     void placeWindow(const Frame& around);
     void checkFrame();
     void refresh();
     void showPicture(bool windowChanged);
-    bool refreshWindowImage(bool whole);
-    bool sendX11Picture(bool whole);
-    void sendWaylandPicture(bool whole);
+    void reportRefreshFailure(const std::string& problem);
     // Whether the picture on its way has been taken, where one can be.
-    bool pictureTaken() { return x11Picture.ready() || waylandPicture.ready(); }
-    bool renderWholeScale(bool whole);
-    bool renderScaled(int width, int height, bool whole);
-    PictureScaler& scalerFor(const std::array<std::uint32_t, 16>& values, bool& whole);
+    bool pictureTaken() { return route != nullptr && route->ready(); }
     void handleEvent(const SDL_Event& event, KeyboardQueue& queue);
     bool awaitEvents(KeyboardQueue& queue, bool watchInput);
     void toggleFullScreen();
