@@ -2,6 +2,7 @@
 # Set-up and entry point.
 #   ./build.sh run    install what is missing, build, and start whirl
 #   ./build.sh test   the same set-up with the test tools, then the whole test suite
+#   ./build.sh test STAGE...  the same set-up and build, then only those stages (./build.sh help)
 #   ./build.sh build  set-up and build only
 #   ./build.sh package  set-up, build and make the Debian package build/whirl_VERSION_ARCH.deb
 #   ./build.sh web    the web page: build-web/site/ (index.html, whirl.js, whirl.wasm), with Emscripten
@@ -189,6 +190,96 @@ install_test_modules() {
     fi
 }
 
+# The test suite's stages, in the order `./build.sh test` runs them all. Every stage runs after
+# the set-up (the packages and the browser tests' modules) and the build with the tests, both of
+# which do nothing when already done.
+test_stages="web asan portable shuffled fuzz package portable-files arm64-files web-files suite"
+
+describe_stage() {
+    case "$1" in
+        web) echo "the site and whirl-capture for WebAssembly (build-web/)" ;;
+        asan) echo "the unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)" ;;
+        portable) echo "the unit tests with the arithmetic in software instead of the x87 unit (build-portable/)" ;;
+        shuffled) echo "each unit-test binary whole, in its order and shuffled, portable and x87" ;;
+        fuzz) echo "every committed fuzz seed, then a few seconds of fuzzing per target" ;;
+        package) echo "the Debian package made, installed here and run" ;;
+        portable-files) echo "the portable whirl-capture's files against the x87 build's" ;;
+        arm64-files) echo "on x86-64: the ARM64 cross build's unit tests and files under qemu" ;;
+        web-files) echo "whirl-capture for WebAssembly under Node.js against this build's" ;;
+        suite) echo "the whole CTest suite of the build (its summary ends the output)" ;;
+        *) return 1 ;;
+    esac
+}
+
+usage() {
+    echo "usage: ./build.sh [run|build|package|web|test [STAGE]...|help]"
+    echo "  run      install what is missing, build, and start whirl"
+    echo "  build    set-up and build only"
+    echo "  package  set-up, build and make the Debian package"
+    echo "  web      the web page in build-web/site"
+    echo "  test     the whole test suite; with stages, only those (after the set-up and the build):"
+    for stage in $test_stages; do printf '    %-15s %s\n' "$stage" "$(describe_stage "$stage")"; done
+}
+
+run_test_stage() {
+    case "$1" in
+        web)
+            native_capture=$build_dir/whirl-capture
+            build_web
+            ;;
+        asan)
+            cmake --preset asan
+            cmake --build --preset asan -j "$jobs"
+            ctest --preset asan -j "$jobs" --label-exclude e2e
+            ;;
+        portable)
+            cmake --preset portable
+            cmake --build --preset portable -j "$jobs"
+            ctest --preset portable -j "$jobs"
+            ;;
+        shuffled)
+            # A test that leaks state fails, which ctest's one process per test hides.
+            # (A stage run on the right of || would ignore its own failures: set -e is off there.)
+            if [ ! -d "$here/build-portable" ]; then run_test_stage portable; fi
+            "$here/scripts/run-shuffled" "$here/build-portable"
+            "$here/scripts/run-shuffled" "$build_dir"
+            ;;
+        fuzz) "$here/fuzz/run-fuzzers" --replay 10 ;;
+        package)
+            make_package
+            install_and_run_package
+            ;;
+        portable-files) check_portable_build ;;
+        arm64-files)
+            if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
+            ;;
+        web-files)
+            if [ ! -f "$web_dir/whirl-capture.js" ]; then run_test_stage web; fi
+            check_web_capture
+            ;;
+        suite)
+            # The browser tests need the site.
+            if [ ! -f "$web_dir/site/whirl.js" ]; then run_test_stage web; fi
+            (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
+            ;;
+    esac
+}
+
+run_test_stages() {
+    for stage in "$@"; do
+        describe_stage "$stage" >/dev/null || { echo "build.sh: no test stage '$stage'" >&2; usage >&2; exit 2; }
+    done
+    install_packages $build_packages $capture_packages $test_packages $capture_test_packages $package_packages \
+        $package_test_packages $saver_test_packages $web_packages $web_source_packages $web_test_packages
+    install_test_modules
+    configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
+    [ $# -gt 0 ] || set -- $test_stages
+    for stage in "$@"; do
+        echo "build.sh: test stage $stage: $(describe_stage "$stage")"
+        run_test_stage "$stage"
+    done
+}
+
 command=${1:-run}
 case "$command" in
     run)
@@ -212,40 +303,14 @@ case "$command" in
         echo "build.sh: the site is in $web_dir/site; serve it, e.g. with node programs/web/serve.mjs $web_dir/site"
         ;;
     test)
-        install_packages $build_packages $capture_packages $test_packages $capture_test_packages $package_packages \
-            $package_test_packages $saver_test_packages $web_packages $web_source_packages $web_test_packages
-        install_test_modules
-        configure_and_build -DWHIRL_BUILD_TESTS=ON -DWHIRL_BUILD_BENCHMARKS=ON -DWHIRL_WEB_BUILD_DIR="$web_dir"
-        native_capture=$build_dir/whirl-capture
-        build_web
-        # The unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
-        cmake --preset asan
-        cmake --build --preset asan -j "$jobs"
-        ctest --preset asan -j "$jobs" --label-exclude e2e
-        # The unit tests with Extended in software instead of the x87 unit (without the window tests).
-        cmake --preset portable
-        cmake --build --preset portable -j "$jobs"
-        ctest --preset portable -j "$jobs"
-        # Each unit-test binary whole, in its order and shuffled, here and in the x87 build: a test
-        # that leaks state fails, which ctest's one process per test hides.
-        "$here/scripts/run-shuffled" "$here/build-portable"
-        "$here/scripts/run-shuffled" "$build_dir"
-        # Every committed fuzz seed, then a few seconds of fuzzing per target.
-        "$here/fuzz/run-fuzzers" --replay 10
-        # The Debian package, installed here and run.
-        make_package
-        install_and_run_package
-        # The portable build against the x87 build, and on x86-64 the ARM64 build under qemu.
-        check_portable_build
-        if [ "$(dpkg --print-architecture)" = amd64 ]; then check_arm64_build; fi
-        # whirl-capture for WebAssembly under Node.js against this build's, script for script.
-        check_web_capture
-        # The whole suite last, so that its summary ends the output.
-        cd "$build_dir"
-        ctest --output-on-failure -j "$jobs"
+        shift
+        run_test_stages "$@"
+        ;;
+    help | -h | --help)
+        usage
         ;;
     *)
-        echo "usage: ./build.sh [run|test|build|package|web]" >&2
+        usage >&2
         exit 2
         ;;
 esac
