@@ -87,11 +87,18 @@ mergeInto(LibraryManager.library, {
                 var view = window.visualViewport;
                 roomWidth = view ? view.width : window.innerWidth;
                 roomHeight = view ? view.height : window.innerHeight;
-                for (var child = stage.nextElementSibling; child; child = child.nextElementSibling) {
-                    var style = getComputedStyle(child);
-                    if (style.display === 'none' || child.tagName === 'SCRIPT') continue;
-                    roomHeight -= child.getBoundingClientRect().height + parseFloat(style.marginTop) +
-                                  parseFloat(style.marginBottom);
+                // A touch screen on its side has the controls beside the picture (index.html).
+                var controls = document.getElementById('controls');
+                if (controls && document.documentElement.classList.contains('touch') &&
+                    matchMedia('(orientation: landscape)').matches) {
+                    roomWidth -= controls.getBoundingClientRect().width;
+                } else {
+                    for (var child = stage.nextElementSibling; child; child = child.nextElementSibling) {
+                        var style = getComputedStyle(child);
+                        if (style.display === 'none' || child.tagName === 'SCRIPT') continue;
+                        roomHeight -= child.getBoundingClientRect().height + parseFloat(style.marginTop) +
+                                      parseFloat(style.marginBottom);
+                    }
                 }
             }
             var across = Math.max(1, Math.floor(roomWidth * ratio + 0.01));

@@ -137,9 +137,18 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
       if (element.id !== 'stage' && element.tagName !== 'SCRIPT' && getComputedStyle(element).display !== 'none')
         lowest = Math.max(lowest, element.getBoundingClientRect().bottom);
     const shown = id => getComputedStyle(document.getElementById(id)).display !== 'none';
+    // The controls beside the picture (a touch screen on its side) or below it.
+    const controls = document.getElementById('controls').getBoundingClientRect();
+    const beside = controls.left >= box.right - 0.01 && controls.top < box.bottom;
     return {
       left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height,
       lowest, ratio: devicePixelRatio, viewWidth: visualViewport.width, viewHeight: visualViewport.height,
+      beside, roomWidth: beside ? controls.left : visualViewport.width,
+      buttons: [...document.querySelectorAll('#bar button')].filter(button => getComputedStyle(button).display !== 'none')
+        .map(button => {
+          const r = button.getBoundingClientRect();
+          return {id: button.id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, height: r.height};
+        }),
       backing: [canvas.width, canvas.height],
       scrolls: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
       touchBar: shown('key-enter') && shown('key-space') && shown('key-tab') && shown('key-esc') && shown('full-screen'),
@@ -160,22 +169,33 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     assert.ok(whole(shape.left * ratio) && whole(shape.top * ratio) && whole(shape.width * ratio) &&
               whole(shape.height * ratio), `not on device pixels: ${where}`);
     const scale = shape.width * ratio / 640;
-    const roomHeight = shape.viewHeight - (shape.lowest - shape.bottom);
+    const roomHeight = shape.beside ? shape.viewHeight : shape.viewHeight - (shape.lowest - shape.bottom);
+    const roomWidth = shape.roomWidth;
+    assert.ok(shape.right <= roomWidth + 0.01, `over the controls: ${where}`);
     if (kind === 'whole') {
       assert.ok(whole(scale) && scale >= 1 - 1e-3, `scale ${scale}: ${where}`);
       assert.deepEqual(shape.backing, [640, 480], where);
       const next = Math.round(scale) + 1;
-      assert.ok(640 * next / ratio > shape.viewWidth || 480 * next / ratio > roomHeight, `${next} would fit: ${where}`);
+      assert.ok(640 * next / ratio > roomWidth || 480 * next / ratio > roomHeight, `${next} would fit: ${where}`);
     } else {
       // Drawn by the page's own scaler: the canvas's pixels are device pixels.
       assert.deepEqual(shape.backing, [Math.round(shape.width * ratio), Math.round(shape.height * ratio)], where);
       const [across, down] = shape.backing;
       assert.ok(Math.abs(across * 480 - down * 640) <= 640, `out of shape: ${where}`);
-      assert.ok(across >= Math.floor(shape.viewWidth * ratio) - 1 || down >= Math.floor(roomHeight * ratio) - 1,
+      assert.ok(across >= Math.floor(roomWidth * ratio) - 1 || down >= Math.floor(roomHeight * ratio) - 1,
                 `smaller than it need be: ${where}`);
     }
     assert.equal(shape.touchBar, Boolean(viewport.hasTouch), where);
     assert.equal(shape.keyboardKeys, !viewport.hasTouch, where);
+    // Buttons for a finger: 44 px tall, beside the picture on a touch screen on its side and
+    // below it otherwise, within the view and never over the picture.
+    assert.equal(shape.beside, Boolean(viewport.hasTouch) && viewport.width > viewport.height, `beside: ${where}`);
+    for (const button of shape.buttons) {
+      if (viewport.hasTouch) assert.ok(button.height >= 44 - 0.01, `${button.id} is ${button.height} px tall: ${where}`);
+      assert.ok(button.right <= shape.viewWidth + 0.01 && button.bottom <= shape.viewHeight + 0.01, `${button.id} outside: ${where}`);
+      const over = button.left < shape.right && button.right > shape.left && button.top < shape.bottom && button.bottom > shape.top;
+      assert.ok(!over, `${button.id} over the picture: ${where}`);
+    }
   }
 
   it('fits the whole picture in every viewport, at the largest whole scale or filling it, and re-fits', async () => {
@@ -184,7 +204,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
     // the largest 4:3 picture (1280 x 800: 640 of about 990).
     const viewports = [
       ['phone', phone, 'filled'],
-      ['phone turned', {...phone, width: 844, height: 390}, 'filled'],
+      ['phone turned', {...phone, width: 844, height: 390}, 'whole'],
       ['phone at 2.625x', {...phone, width: 412, height: 915, deviceScaleFactor: 2.625}, 'filled'],
       ['tablet at 2x', {...phone, width: 768, height: 1024, deviceScaleFactor: 2}, 'whole'],
       ['320 x 240', {width: 320, height: 240}, 'filled'],
