@@ -63,6 +63,7 @@ TEST(TerminalKeys, SequencesGiveThePcKeyCodes) {
         {"a character without a code", "\xe2\x82\xac", {}},
         {"an unknown sequence", "\x1b[99~x", {ch('x')}},
         {"the terminal's answers", "\x1b[?62;4;22c\x1b[6;16;8t", {}},
+        {"the answers on synchronized output and the version", "\x1b[?2026;2$y\x1bP>|kitty(0.26.5)\x1b\\x", {ch('x')}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.presses) << c.name;
 }
@@ -103,6 +104,40 @@ TEST(TerminalKeys, AnswersAreNoted) {
     EXPECT_TRUE(plain.answers.attributes);
     EXPECT_FALSE(plain.answers.sixel);
     EXPECT_TRUE(presses.empty());
+}
+
+TEST(TerminalKeys, SynchronizedOutputAndTheVersionAreNoted) {
+    struct AnswerCase {
+        const char* name;
+        std::vector<std::string> parts;  // as they arrive
+        bool synchronized;
+        std::string version;
+    };
+    const AnswerCase cases[] = {
+        {"mode 2026 reset", {"\x1b[?2026;2$y"}, true, ""},
+        {"mode 2026 set", {"\x1b[?2026;1$y"}, true, ""},
+        {"mode 2026 not recognised", {"\x1b[?2026;0$y"}, false, ""},
+        {"mode 2026 permanently reset", {"\x1b[?2026;4$y"}, false, ""},
+        {"another mode", {"\x1b[?2027;1$y"}, false, ""},
+        {"the version in pieces", {"\x1bP>", "|kitty(0.2", "6.5)\x1b", "\\"}, false, "kitty(0.26.5)"},
+        {"another device control string", {"\x1bP1$r0m\x1b\\"}, false, ""},
+    };
+    for (const AnswerCase& c : cases) {
+        TerminalKeyDecoder decoder;
+        std::vector<KeyPress> presses;
+        for (const std::string& part : c.parts) decoder.feed(part, 0, presses);
+        EXPECT_TRUE(presses.empty()) << c.name;
+        EXPECT_EQ(decoder.answers.synchronizedOutput, c.synchronized) << c.name;
+        EXPECT_EQ(decoder.answers.version, c.version) << c.name;
+    }
+    // Alt+Shift+P is no answer: given its time, it is the key.
+    TerminalKeyDecoder decoder;
+    std::vector<KeyPress> presses;
+    decoder.feed("\x1bP", 0, presses);
+    EXPECT_TRUE(presses.empty());
+    decoder.expire(escapeTimeout, presses);
+    EXPECT_EQ(presses.size(), 1u);
+    EXPECT_TRUE(decoder.answers.version.empty());
 }
 
 }  // namespace

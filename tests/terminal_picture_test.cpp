@@ -18,6 +18,7 @@
 #include "engine/drawing_state.h"
 #include "engine/frame_loop.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_kitty.h"
 #include "platform/terminal/terminal_picture.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
@@ -217,7 +218,7 @@ capture_testing::DecodedPng pictureAtPrompt() {
 
 // What the binding sends up to the detail prompt, on pipes, with Space typed before the start,
 // on a terminal of 80 x 31 cells of 8 x 16 pixels: a 640 x 480 picture above the last row.
-std::string streamUpToThePrompt(PictureMode mode) {
+std::string streamUpToThePrompt(PictureMode mode, TerminalTraits traits = {true}) {
     int input[2], output[2];
     if (pipe(input) != 0 || pipe(output) != 0) return {};
     EXPECT_EQ(write(input[1], " ", 1), 1);
@@ -227,6 +228,7 @@ std::string streamUpToThePrompt(PictureMode mode) {
     settings.output = output[1];
     settings.clock = TimeOfDay{12, 0, 0, 50};
     settings.grid = TerminalGrid{80, 31, 8, 16};
+    settings.traits = traits;
     TerminalDisplay display(settings);
     std::string stream;
     std::mutex streamLock;
@@ -312,7 +314,8 @@ std::string fromBase64(std::string_view text) {
 
 // The image of id 1 after every command of the stream, in colour indices (255: none of the
 // palette's), 640 x 480 at the top left; empty when a command breaks the protocol.
-std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits) {
+std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits, int expectedWidth = screenWidth,
+                                     int expectedHeight = screenHeight) {
     std::vector<std::uint8_t> shown;
     int width = 0, height = 0;
     edits = 0;
@@ -325,7 +328,11 @@ std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits) {
         const std::string control = command.substr(0, semicolon);
         if (semicolon != std::string::npos) payload += command.substr(semicolon + 1);
         if (keys.empty()) keys = control;
-        if (control.find("m=1") != std::string::npos) continue;  // more chunks follow
+        if (control.find("m=1") != std::string::npos) {
+            // More chunks follow, which kitty 0.26 takes for a new image when they belong to an edit.
+            if (keys.find("a=f") != std::string::npos) return {};
+            continue;
+        }
         auto key = [&](const std::string& name) {
             const std::size_t found = ("," + keys).find("," + name + "=");
             return found == std::string::npos ? -1 : std::atoi(keys.c_str() + found + name.size() + 1);
@@ -335,7 +342,7 @@ std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits) {
             EXPECT_NE(keys.find("f=24"), std::string::npos);
             EXPECT_NE(keys.find("o=z"), std::string::npos);
             const std::string packed = fromBase64(payload);
-            const int w = key("s"), h = key("v"), y = edit ? key("y") : 0;
+            const int w = key("s"), h = key("v"), x = edit ? key("x") : 0, y = edit ? key("y") : 0;
             std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
             uLongf length = rgb.size();
             if (uncompress(rgb.data(), &length, reinterpret_cast<const Bytef*>(packed.data()), packed.size()) != Z_OK ||
@@ -347,26 +354,76 @@ std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits) {
                 shown.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 255);
             } else {
                 ++edits;
-                if (w != width || key("x") != 0 || y < 0 || y + h > height) return {};
+                if (x < 0 || w < 1 || x + w > width || y < 0 || y + h > height) return {};
             }
-            for (std::size_t p = 0; p < static_cast<std::size_t>(w) * static_cast<std::size_t>(h); ++p)
-                shown[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + p] =
-                    nearestColour({rgb[p * 3], rgb[p * 3 + 1], rgb[p * 3 + 2]});
+            for (int row = 0; row < h; ++row)
+                for (int column = 0; column < w; ++column) {
+                    const std::size_t p = static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
+                                          static_cast<std::size_t>(column);
+                    shown[static_cast<std::size_t>(y + row) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(x + column)] = nearestColour({rgb[p * 3], rgb[p * 3 + 1], rgb[p * 3 + 2]});
+                }
         }
         keys.clear();
         payload.clear();
     }
-    if (width != screenWidth || height != screenHeight) return {};
+    if (width != expectedWidth || height != expectedHeight) return {};
     return shown;
 }
 
 TEST(TerminalKitty, TheCommandsShowTheHeadlessRunnersPicture) {
     const capture_testing::DecodedPng expected = pictureAtPrompt();
     ASSERT_TRUE(expected.ok);
-    int edits = 0;
-    const std::vector<std::uint8_t> shown = kittyImage(streamUpToThePrompt(PictureMode::kitty), edits);
-    EXPECT_GE(edits, 1) << "the whole image at the start, then edits of it";
-    EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "a terminal that edits images" : "a terminal that takes them whole");
+        int edits = 0;
+        const std::vector<std::uint8_t> shown = kittyImage(streamUpToThePrompt(PictureMode::kitty, {edited}), edits);
+        if (edited)
+            EXPECT_GE(edits, 1) << "the whole image at the start, then edits of it";
+        else
+            EXPECT_EQ(edits, 0);
+        EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+    }
+}
+
+// Edits of any size and content go as commands of one chunk each, and make the image they edit.
+TEST(TerminalKitty, EditsAreOneChunkEach) {
+    struct Case {
+        const char* name;
+        int width, top, height;
+        bool noise;
+    };
+    const Case cases[] = {
+        {"a few rows that pack small", 640, 10, 3, false},
+        {"many rows of noise", 640, 0, 480, true},
+        {"a single row of noise too large for a chunk", 4096, 5, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int height = 480;
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * height * 3, 0);
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(c.width) * height, 0);
+        std::uint32_t seed = 12345;
+        for (std::size_t p = 0; p < indices.size(); ++p) {
+            seed = seed * 1103515245 + 12345;
+            const int y = static_cast<int>(p / static_cast<std::size_t>(c.width));
+            const bool edited = y >= c.top && y < c.top + c.height;
+            indices[p] = edited ? static_cast<std::uint8_t>(c.noise ? seed >> 16 & 15 : 9) : 0;
+            const RgbColour& colour = screenPalette[indices[p]];
+            rgb[p * 3] = colour.red;
+            rgb[p * 3 + 1] = colour.green;
+            rgb[p * 3 + 2] = colour.blue;
+        }
+        std::vector<std::uint8_t> black(rgb.size(), 0);
+        std::string stream;
+        appendKittyImage(stream, black.data(), c.width, height, 80, 30);
+        appendKittyEdit(stream, rgb.data(), c.width, c.top, c.height);
+        appendKittyShow(stream);
+        int edits = 0;
+        const std::vector<std::uint8_t> shown = kittyImage(stream, edits, c.width, height);
+        EXPECT_GE(edits, 1);
+        EXPECT_TRUE(shown == indices) << "the image after the edits differs";
+    }
 }
 
 // ---- The iTerm2 images, decoded -----------------------------------------------------------------

@@ -64,6 +64,7 @@ struct TerminalDisplay::Impl {
     std::vector<KeyPress> presses;  // decoded, not yet in the queue
     const Screen* surface = nullptr;
     TerminalGrid grid;
+    TerminalTraits traits;
     TerminalCounts counts;
 
     int writeDescriptor = -1;  // the output, not blocking (the session's)
@@ -110,13 +111,15 @@ TerminalGrid TerminalDisplay::Impl::measure() const {
     return measured;
 }
 
-// The device attributes (whether sixel is shown) and, unless known, the cell size. Every
-// terminal answers the attributes, and answers come in order: once they are in, so is the rest.
+// Unless known, the cell size; whether the terminal holds a picture back until it is whole
+// (DECRQM for mode 2026), its name and version (XTVERSION), and the device attributes (whether
+// sixel is shown). Every terminal answers the attributes, and answers come in order: once they
+// are in, so is the rest.
 void TerminalDisplay::Impl::askTheTerminal() {
     if (!session.rawMode()) return;
     std::string questions;
     if (grid.cellWidth == 0) questions += "\x1b[16t";
-    questions += "\x1b[c";
+    questions += "\x1b[?2026$p\x1b[>q\x1b[c";
     pending += questions;
     flush();
     const std::int64_t until = monotonicNow() + answerWait;
@@ -127,6 +130,7 @@ void TerminalDisplay::Impl::askTheTerminal() {
         grid.cellWidth = decoder.answers.cellWidth;
         grid.cellHeight = decoder.answers.cellHeight;
     }
+    traits.imageEdits = decoder.answers.version.rfind("kitty(", 0) == 0;
 }
 
 PictureMode TerminalDisplay::Impl::chooseMode() const {
@@ -154,13 +158,15 @@ bool TerminalDisplay::Impl::open(const Screen& screen) {
 
     if (settings.grid) {
         grid = *settings.grid;
+        traits.imageEdits = true;
     } else {
         grid = measure();
         askTheTerminal();
     }
+    if (settings.traits) traits = *settings.traits;
     const PictureMode mode = chooseMode();
     if (mode == PictureMode::kitty) session.leaveWith(kittyImageRemoval);
-    picture = std::make_unique<TerminalPicture>(mode);
+    picture = std::make_unique<TerminalPicture>(mode, traits);
     picture->layOut(grid);
     const std::int64_t now = monotonicNow();
     if (!settings.notice.empty()) noticeUntil = now + noticeTime;
@@ -192,11 +198,13 @@ void TerminalDisplay::Impl::flush() {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            session.noteCutOff(sent > 0);
             return;
         } else {
             outputLost = true;
         }
     }
+    session.noteCutOff(false);
     pending.clear();
     sent = 0;
 }

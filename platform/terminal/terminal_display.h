@@ -6,7 +6,8 @@
 //    terminal_picture.h), and the program's text is drawn in the picture as in the window.
 //  - Which picture: the one asked for, else the best the terminal shows: the kitty protocol or
 //    iTerm2 images where libchafa's terminal database finds them, sixel when the terminal's
-//    device attributes name it, symbols otherwise.
+//    device attributes name it, symbols otherwise. Kitty images are edited in place only where
+//    the terminal names itself kitty (XTVERSION); other terminals of its protocol get them whole.
 //  - The size: the terminal's cells and, for pixel pictures, its cell size in pixels (from the
 //    window size the terminal reports, else from asking it); SIGWINCH lays the picture out
 //    afresh.
@@ -31,9 +32,11 @@ struct TerminalSettings {
     std::optional<PictureMode> mode;  // the picture asked for; otherwise the best one found
     int input = 0;                    // the terminal's descriptors
     int output = 1;
-    // What tests and benchmarks fix instead of asking: the time of day and the terminal's grid.
+    // What tests and benchmarks fix instead of asking: the time of day, the terminal's grid and
+    // what it does (with a grid given and no traits, kitty images are edited in place).
     std::optional<TimeOfDay> clock;
     std::optional<TerminalGrid> grid;
+    std::optional<TerminalTraits> traits;
     // A line shown on the bottom row for a few seconds.
     std::string notice;
 };

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -117,6 +118,17 @@ bool TerminalKeyDecoder::decodeOne(bool final, std::vector<KeyPress>& presses) {
         return true;
     }
     const char second = held[1];
+    if (second == 'P') {
+        // A device control string, which only the terminal's answers are: up to its ST.
+        const std::size_t end = held.find("\x1b\\", 2);
+        if (end == std::string::npos && !final) return false;
+        if (end != std::string::npos) {
+            if (held.compare(2, 2, ">|") == 0) answers.version = held.substr(4, std::min<std::size_t>(end - 4, 100));
+            held.erase(0, end + 2);
+            return true;
+        }
+        // Alt+Shift+P, given its time
+    }
     if (second == '[') {
         const std::size_t used = controlSequence(2, presses);
         if (used == 0) {
@@ -195,6 +207,12 @@ std::size_t TerminalKeyDecoder::controlSequence(std::size_t start, std::vector<K
         answers.attributes = true;
         for (std::size_t i = 1; i < parameters.size(); ++i)
             if (parameters[i] == 4) answers.sixel = true;
+        return used;
+    }
+    if (prefix == '?' && final == 'y') {
+        // DECRPM: 1 set, 2 reset, 3 permanently set; 0 and 4 mean it is not to be had.
+        if (parameters.size() >= 2 && parameters[0] == 2026 && parameters[1] >= 1 && parameters[1] <= 3)
+            answers.synchronizedOutput = true;
         return used;
     }
     if (prefix != 0) return used;

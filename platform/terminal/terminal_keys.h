@@ -7,8 +7,9 @@
 //    3, since the terminal raises no signal in raw mode.
 //  - UTF-8 characters become code page 437 codes; those that have none are dropped, as are
 //    sequences that name no key.
-//  - The terminal's answers to the program's questions (its attributes, its cell size) are
-//    sequences too: they give no key and are noted in `answers`.
+//  - The terminal's answers to the program's questions (its attributes, its cell size, whether
+//    it holds pictures back until they are whole, its name and version) are sequences too:
+//    they give no key and are noted in `answers`.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct TerminalAnswers {
     bool attributes = false;            // the primary device attributes arrived
     bool sixel = false;                 // and they include sixel graphics
     int cellWidth = 0, cellHeight = 0;  // from the cell size report, pixels; 0 unknown
+    bool synchronizedOutput = false;    // mode 2026 is known (DECRPM: set or reset)
+    std::string version;                // the XTVERSION answer, such as "kitty(0.26.5)"
 };
 
 class TerminalKeyDecoder {

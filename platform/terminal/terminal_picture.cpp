@@ -166,7 +166,8 @@ struct TerminalPicture::Chafa {
     }
 };
 
-TerminalPicture::TerminalPicture(PictureMode mode) : pictureMode(mode), chafa(std::make_unique<Chafa>(mode)) {
+TerminalPicture::TerminalPicture(PictureMode mode, TerminalTraits terminalTraits)
+    : pictureMode(mode), traits(terminalTraits), chafa(std::make_unique<Chafa>(mode)) {
     layOut(grid);
 }
 
@@ -364,7 +365,7 @@ void TerminalPicture::drawKitty(std::string& out) {
             kittyPixels[p * 3 + 2] = colour.blue;
         }
     }
-    if (!kittyShown) {
+    if (!kittyShown || !traits.imageEdits) {
         moveCursor(out, firstRow + 1, firstColumn + 1);
         appendKittyImage(out, kittyPixels.data(), width, height, columns, rows);
         kittyShown = true;

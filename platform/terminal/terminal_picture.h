@@ -13,8 +13,9 @@
 //    terminal, and no cell is taken to be larger than largestCell: a huge terminal costs no
 //    more than a large one.
 //  - Only what changed since the last picture is sent: the changed cell rows as sixel bands,
-//    the changed pixel rows as edits of the kitty image (terminal_kitty.h), the changed cell rows
-//    as iTerm2 images over the ones before, the changed cells as symbols.
+//    the changed pixel rows as edits of the kitty image (terminal_kitty.h) where the terminal
+//    edits images, else the whole image, the changed cell rows as iTerm2 images over the ones
+//    before, the changed cells as symbols.
 //  - libchafa draws the sixel bands and the symbols; the kitty commands and the iTerm2 images
 //    (PNGs of the screen palette, terminal_iterm.h) are made here, since libchafa sends only
 //    whole images, uncompressed.
@@ -41,6 +42,11 @@ struct TerminalGrid {
     bool operator==(const TerminalGrid&) const = default;
 };
 
+// What the terminal was found to do, beyond its kind of picture.
+struct TerminalTraits {
+    bool imageEdits = false;  // edits kitty images in place (kitty itself); else they go whole
+};
+
 // The terminal's index of each screen colour: blue and red, cyan and brown change places.
 constexpr std::uint8_t terminalColourOf(int colour) {
     constexpr std::uint8_t indices[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -54,7 +60,7 @@ constexpr int largestCell = 512;
 
 class TerminalPicture {
 public:
-    explicit TerminalPicture(PictureMode mode);
+    explicit TerminalPicture(PictureMode mode, TerminalTraits traits = {});
     ~TerminalPicture();
     TerminalPicture(const TerminalPicture&) = delete;
     TerminalPicture& operator=(const TerminalPicture&) = delete;
@@ -85,6 +91,7 @@ private:
     void drawSymbols(std::string& out);
 
     PictureMode pictureMode;
+    TerminalTraits traits;
     std::unique_ptr<Chafa> chafa;
     TerminalGrid grid;
     int cellWidth = 8, cellHeight = 16;  // of the image, in its pixels

@@ -20,8 +20,10 @@ namespace {
 
 // Cleared in black, which is what the picture's border and the rows around it show.
 constexpr std::string_view takingOver = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0;40m\x1b[2J\x1b[0m";
-// ST ends a sixel or an image cut off in the middle; CAN would be lost inside a DCS.
-constexpr std::string_view givingBack = "\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// ST ends a sixel or an image cut off in the middle (CAN would be lost inside a DCS); it goes
+// only where one was, since a terminal may complain of an ST that ends nothing.
+constexpr std::string_view endOfSequence = "\x1b\\";
+constexpr std::string_view givingBack = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::int64_t giveUpTime = nanosecondsPerSecond;  // for a terminal that takes nothing
 
@@ -35,6 +37,7 @@ struct Restore {
     termios modes{};
     std::array<char, 256> sequence{};
     std::size_t length = 0;
+    volatile std::sig_atomic_t cutOff = 0;  // the output stopped in the middle of a sequence
     std::array<struct sigaction, crashSignals.size()> former{};
     volatile std::sig_atomic_t active = 0;
 };
@@ -75,8 +78,10 @@ void giveBack(std::string_view unfinished = {}) {
     restore.active = 0;
     if (restore.raw) tcsetattr(restore.input, TCSANOW, &restore.modes);
     const std::int64_t deadline = monotonicNow() + giveUpTime;
-    if (writeBy(deadline, unfinished.data(), unfinished.size()))
-        writeBy(deadline, restore.sequence.data(), restore.length);
+    if (!writeBy(deadline, unfinished.data(), unfinished.size())) return;
+    if (restore.cutOff && unfinished.empty() && !writeBy(deadline, endOfSequence.data(), endOfSequence.size()))
+        return;
+    writeBy(deadline, restore.sequence.data(), restore.length);
 }
 
 extern "C" void giveBackOnCrash(int signal) {
@@ -126,6 +131,7 @@ void TerminalSession::open(int input, int output) {
     restore.ownWriter = restore.writer >= 0;
     if (!restore.ownWriter) restore.writer = output;
     setSequence({});
+    restore.cutOff = 0;
     for (std::size_t i = 0; i < crashSignals.size(); ++i) {
         struct sigaction action {};
         action.sa_handler = giveBackOnCrash;
@@ -147,6 +153,8 @@ void TerminalSession::leaveWith(std::string_view leaving) {
     setSequence(leaving);
     restore.active = 1;
 }
+
+void TerminalSession::noteCutOff(bool cut) { restore.cutOff = cut ? 1 : 0; }
 
 void TerminalSession::close(std::string_view unfinished) {
     if (!opened) return;
