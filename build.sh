@@ -17,11 +17,12 @@ jobs=${WHIRL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build_packages="g++ cmake make pkg-config gzip libsdl2-dev libx11-dev console-data libpng-dev libgif-dev"
 # The screensaver's monitors.
 build_packages="$build_packages libxrandr-dev libxinerama-dev"
-# The window on Wayland: the client library; Mesa's OpenGL drivers, the processor's rasteriser
+# The window on Wayland: the client library, and the protocols of the picture in device pixels
+# with wayland-scanner to generate their code; Mesa's OpenGL drivers, the processor's rasteriser
 # among them, since SDL draws Wayland windows only through OpenGL; and the plugin with which SDL
 # draws the window's frame where the compositor draws none (a recommendation, which apt-get skips
 # here).
-wayland_packages="libwayland-dev libgl1-mesa-dri libegl-mesa0 libdecor-0-plugin-1-cairo"
+wayland_packages="libwayland-dev wayland-protocols libwayland-bin libgl1-mesa-dri libegl-mesa0 libdecor-0-plugin-1-cairo"
 build_packages="$build_packages $wayland_packages"
 # whirl-capture's animated WebP and its video.
 capture_packages="libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"

@@ -1,6 +1,7 @@
 // The two buffers shared with the compositor: whichever the compositor lets go of, and however
 // long one of them stays busy, the buffer drawn into holds exactly the picture as a whole
-// drawing would, though only the changes since the last picture are drawn.
+// drawing would, though only the changes since the last picture are drawn; and their size in
+// device pixels.
 #include "platform/sdl/sdl_wayland_picture.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,31 @@ TEST(BufferPair, CopiedAreasStayInsideBothImages) {
     for (int x = 4; x < 6; ++x)
         expected[static_cast<std::size_t>(3 * 6 + x)] = static_cast<std::uint32_t>(3 * 8 + x + 1);
     EXPECT_EQ(to.pixels, expected);
+}
+
+// The buffers' size in device pixels, and the scale of an output that says only its mode and its
+// logical size (a compositor without fractional scales for surfaces).
+TEST(DevicePixels, TheWindowsSizeTimesTheScaleRoundedAndTheScaleOfAnOutput) {
+    struct Length {
+        int length;
+        std::uint32_t scale;
+        int device;
+    };
+    for (const Length& c : {Length{1280, 180, 1920}, Length{1276, 180, 1914}, Length{693, 180, 1040},
+                            Length{1536, 150, 1920}, Length{1533, 150, 1916}, Length{1, 150, 1}, Length{2, 150, 3},
+                            Length{640, unitScale, 640}, Length{0, 180, 0}, Length{-3, 180, -5}})
+        EXPECT_EQ(devicePixels(c.length, c.scale), c.device) << c.length << " at " << c.scale;
+    struct Output {
+        int modeWidth, modeHeight, logicalWidth, logicalHeight;
+        std::uint32_t scale;
+    };
+    for (const Output& c :
+         {Output{1920, 1080, 1280, 720, 180}, Output{1920, 1080, 1536, 864, 150},
+          Output{1080, 1920, 720, 1280, 180},  // turned
+          Output{3840, 2160, 1920, 1080, 240}, Output{1920, 1080, 1920, 1080, unitScale},
+          Output{2560, 1440, 1706, 960, 180}, Output{0, 0, 1280, 720, unitScale}, Output{1920, 1080, 0, 0, unitScale}})
+        EXPECT_EQ(outputScale(c.modeWidth, c.modeHeight, c.logicalWidth, c.logicalHeight), c.scale)
+            << c.modeWidth << " x " << c.modeHeight << " as " << c.logicalWidth << " x " << c.logicalHeight;
 }
 
 }  // namespace

@@ -8,10 +8,18 @@
 //    (its frame callback) and a buffer is free; ready() says so, without waiting.
 //  - Its own registry and event queue on SDL's connection, so SDL's events stay SDL's; the events
 //    are read by whoever reads the connection (SDL's pump, or ready() itself, without blocking).
+//  - In device pixels where the compositor has a viewport for the surface (wp-viewporter) and
+//    tells its scale: the buffers are the window's size times the scale, rounded, and the
+//    viewport shows them at the window's size, so that the compositor scales nothing. The scale
+//    is the one the compositor prefers for the surface (wp-fractional-scale-v1), or, where it
+//    tells none, that of the output the window is on: its mode's size against its logical size
+//    (xdg-output), as a compositor that scales outputs by fractions has them. Otherwise the
+//    buffers are the window's size, and the compositor scales them as it will.
 //  - Only for a window on SDL's Wayland driver with no renderer of SDL's. SDL makes every such
 //    window ready for OpenGL, but nothing is drawn or attached through that unless asked (a
-//    renderer, or a swap of its own). open() says whether it can be used and leaves nothing open
-//    if not.
+//    renderer, or a swap of its own), and gives no viewport or fractional scale to a window that
+//    is not high-DPI and takes no display mode of its own. open() says whether it can be used
+//    and leaves nothing open if not.
 #include <SDL.h>
 
 #include <array>
@@ -32,7 +40,7 @@ public:
     WaylandPicture& operator=(const WaylandPicture&) = delete;
 
     // Whether the window's pictures can go this way: the compositor shares memory in XRGB8888,
-    // and a buffer of the window's size can be made.
+    // and a buffer of the window's size (its logical size, as SDL has it) can be made.
     bool open(SDL_Window* window, int width, int height);
     void close();
     bool isOpen() const;
@@ -43,7 +51,8 @@ public:
         WindowImage image;     // null pixels when it cannot be made
         bool unknown = false;  // made afresh (the size changed): everything in it unknown
     };
-    // A free buffer of the given size, holding the last picture sent unless made afresh.
+    // A free buffer for a window of the given size, in the device pixels that it covers, holding
+    // the last picture sent unless made afresh.
     Buffer image(int width, int height);
     // The pixel values of the palette colours in the buffers.
     const std::array<std::uint32_t, 16>& palette() const;
@@ -84,5 +93,14 @@ private:
 
 // Copies the areas from one image to another of the same size.
 void copyAreas(const WindowImage& from, const WindowImage& to, const std::vector<WindowArea>& areas);
+
+// Scales in 120ths, as wp-fractional-scale-v1 gives them: 180 is 1.5.
+inline constexpr std::uint32_t unitScale = 120;
+// The device pixels that a length of the window covers at the scale: rounded, halves away from
+// zero, as the protocol asks.
+int devicePixels(int length, std::uint32_t scale);
+// The scale of an output whose mode (device pixels) and logical size are given, either way round
+// (a turned output); the unit scale when either is unknown.
+std::uint32_t outputScale(int modeWidth, int modeHeight, int logicalWidth, int logicalHeight);
 
 }  // namespace whirl

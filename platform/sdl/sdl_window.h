@@ -18,7 +18,8 @@
 //    image shared with the server (or SDL's image of the window) with no renderer at all, and
 //    OpenGL is never loaded; on Wayland into buffers shared with the compositor, also with no
 //    renderer (SDL still loads OpenGL for every Wayland window, but nothing draws through it),
-//    and through OpenGL on the processor only where those cannot be had. On X the window is
+//    in device pixels at any output scale where the compositor allows, and through OpenGL on
+//    the processor only where those cannot be had. On X the window is
 //    black from the moment it shows.
 //  - In a Wayland session the compositor comes first, its X server second (sdl_renderer_choice.h).
 //    When the compositor goes away under the window, one line says so and the run ends as Esc

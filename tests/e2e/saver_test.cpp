@@ -40,19 +40,6 @@ std::string hexId(WindowId window) {
     return text;
 }
 
-bool paletteOnly(const Picture& picture, std::string& problem) {
-    std::set<std::uint32_t> palette;
-    for (const RgbColour& c : screenPalette)
-        palette.insert(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            if (!palette.contains(picture.at(x, y))) {
-                problem = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is no colour of the palette";
-                return false;
-            }
-    return true;
-}
-
 // Scaled down, the circle is a few window pixels of colour 1 around the picture's centre.
 bool showsSmallHub(const Picture& picture, Area area) {
     const int cx = area.x + area.width / 2, cy = area.y + area.height / 2;

@@ -125,6 +125,19 @@ Picture cut(const Picture& screen, Area area) {
     return part;
 }
 
+bool paletteOnly(const Picture& picture, std::string& problem) {
+    std::set<std::uint32_t> palette;
+    for (const RgbColour& c : screenPalette)
+        palette.insert(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (!palette.contains(picture.at(x, y))) {
+                problem = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is no colour of the palette";
+                return false;
+            }
+    return true;
+}
+
 bool blackOutside(const Picture& picture, Area area, std::string& problem) {
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {

@@ -22,6 +22,9 @@ bool surfaceOf(const Picture& picture, Area area, int factor, Screen& surface, s
 // The part of the screen that an area covers; nothing when it does not lie on the screen.
 Picture cut(const Picture& screen, Area area);
 
+// Whether every pixel of the picture is one of the palette's colours.
+bool paletteOnly(const Picture& picture, std::string& problem);
+
 // Whether every pixel of the picture outside the area is black.
 bool blackOutside(const Picture& picture, Area area, std::string& problem);
 

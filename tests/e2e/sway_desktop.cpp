@@ -57,7 +57,7 @@ SwayDesktop::~SwayDesktop() {
     if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
-bool SwayDesktop::start(int width, int height, std::string& reason) {
+bool SwayDesktop::start(int width, int height, std::string& reason, double scale) {
     for (const char* tool : {"sway", "swaymsg", "grim", "wtype", "jq"})
         if (!onPath(tool)) {
             reason = std::string(tool) + " is not installed";
@@ -87,7 +87,7 @@ bool SwayDesktop::start(int width, int height, std::string& reason) {
         return false;
     }
     const std::string config = folder + "/config", log = folder + "/sway.log";
-    std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << "\n"
+    std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " scale " << scale << "\n"
                           << "xwayland disable\n";
     chmod(config.c_str(), 0644);
 

@@ -33,9 +33,9 @@ public:
     SwayDesktop(const SwayDesktop&) = delete;
     SwayDesktop& operator=(const SwayDesktop&) = delete;
 
-    // Starts the compositor with one output of the size given; false with the reason when it
-    // cannot (not installed, or it does not start here).
-    bool start(int width, int height, std::string& reason);
+    // Starts the compositor with one output of the size given (in device pixels) at the scale
+    // given; false with the reason when it cannot (not installed, or it does not start here).
+    bool start(int width, int height, std::string& reason, double scale = 1);
     // Ends the compositor as a crash would, at once.
     void crash();
 

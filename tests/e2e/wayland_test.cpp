@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,10 +35,31 @@ constexpr int outputWidth = 1920, outputHeight = 1080;
 const std::string appId = "whirl";
 const std::set<std::uint8_t> textColours{0, 15};
 
-// Where the picture stands on the screen, at a whole factor, in the window's content area.
-Area pictureIn(const Area& content) {
-    const WindowArea place = placePicture(content.width, content.height);
-    return {content.x + place.x, content.y + place.y, place.width, place.height};
+// The device pixels that the compositor shows a logical area in at the output's scale: each edge
+// rounded.
+Area inDevicePixels(const Area& logical, double scale) {
+    const auto edge = [scale](int at) { return static_cast<int>(std::lround(at * scale)); };
+    return {edge(logical.x), edge(logical.y), edge(logical.x + logical.width) - edge(logical.x),
+            edge(logical.y + logical.height) - edge(logical.y)};
+}
+
+// Where the picture stands on the screen, in device pixels, in the window's content area.
+Area pictureIn(const Area& content, double scale = 1) {
+    const Area device = inDevicePixels(content, scale);
+    const WindowArea place = placePicture(device.width, device.height);
+    return {device.x + place.x, device.y + place.y, place.width, place.height};
+}
+
+// The pixels of the start-up lines (rows 1 to 6) that differ between the two surfaces where both
+// show text colours: one of them shows the chain there otherwise.
+int textPixelsUnlike(const Screen& shown, const Screen& expected) {
+    int unlike = 0;
+    for (int y = 0; y < 6 * cellHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) {
+            const std::uint8_t a = shown.pixel(x, y), b = expected.pixel(x, y);
+            unlike += a != b && textColours.contains(a) && textColours.contains(b);
+        }
+    return unlike;
 }
 
 // Whether the process has the memory it shares with the compositor for its pictures mapped: it
@@ -53,26 +75,29 @@ class WaylandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        if (!sway.start(outputWidth, outputHeight, reason))
+        if (!sway.start(outputWidth, outputHeight, reason, outputScale))
             GTEST_SKIP() << "The Wayland tests are skipped: the compositor could not start (" << reason << ").";
     }
 
     // Starts the program, on the X server too when one is given, and waits until its window
-    // shows the start-up picture.
-    void launch(const std::string& xDisplay = "", ProgramRun::Environment environment = {}) {
+    // shows the start-up picture (if so asked: otherwise only until it is there).
+    void launch(const std::string& xDisplay = "", ProgramRun::Environment environment = {},
+                const std::vector<std::string>& arguments = {}, bool untilItShows = true) {
         std::string reason;
         sway.prepare(program, environment);
-        ASSERT_TRUE(program.start(xDisplay, reason, ProgramRun::StartedFrom::terminal, environment)) << reason;
+        ASSERT_TRUE(program.start(xDisplay, reason, ProgramRun::StartedFrom::terminal, environment, arguments))
+            << reason;
         const auto found = sway.waitForWindow(appId, 20s);
         ASSERT_TRUE(found.has_value()) << "no window of " << appId << " within 20 s"
                                        << (program.running() ? "" : ", the program ended") << "\n"
                                        << program.ownComplaints();
         window = *found;
+        if (!untilItShows) return;
         ASSERT_TRUE(waitUntil(10s, [&] { return look() && showsHub(*shown); }))
             << "the window never showed the hub circle: " << problem;
     }
 
-    // Reads what the window shows at its whole factor into `shown`.
+    // Reads what the window shows where the rule places it into `shown`.
     bool look() {
         const auto now = sway.window(appId);
         if (!now) {
@@ -80,8 +105,7 @@ protected:
             return false;
         }
         window = *now;
-        const Area picture = pictureIn(window.content);
-        return surfaceOf(sway.grab(), picture, picture.width / screenWidth, *shown, problem);
+        return surfaceOf(sway.grab(), pictureIn(window.content, outputScale), *shown, problem);
     }
 
     bool type(const std::vector<std::string>& arguments) { return sway.type(arguments); }
@@ -115,6 +139,7 @@ protected:
         }
     }
 
+    double outputScale = 1;
     SwayDesktop sway;
     ProgramRun program;
     WaylandWindow window;
@@ -145,14 +170,7 @@ TEST_F(WaylandTest, OpensOnTheCompositorFirstAndShowsTheStartUpPictureAtAWholeFa
     const Screen expected = reference("frames 1\n");
     EXPECT_EQ(rowText(*shown, 1), wholeRow("Press [Esc] to exit"));
     EXPECT_EQ(rowText(*shown, 6), wholeRow("Press [Enter] now to begin"));
-    // Where the two pictures differ, one of them shows the chain, never only text.
-    int unexplained = 0;
-    for (int y = 0; y < 6 * cellHeight; ++y)
-        for (int x = 0; x < screenWidth; ++x) {
-            const std::uint8_t a = shown->pixel(x, y), b = expected.pixel(x, y);
-            unexplained += a != b && textColours.contains(a) && textColours.contains(b);
-        }
-    EXPECT_EQ(unexplained, 0) << "text pixels differ from the headless runner's first frame";
+    EXPECT_EQ(textPixelsUnlike(*shown, expected), 0) << "text pixels differ from the headless runner's first frame";
     EXPECT_TRUE(showsHub(*shown));
     // No graphics card here: the picture goes to the compositor in shared memory, not through
     // OpenGL on the processor.
@@ -308,6 +326,70 @@ TEST_F(WaylandTest, AKeyHeldAtThePromptRepeats) {
     ASSERT_TRUE(type({"-k", "Return"}));
     endWithEsc();
 }
+
+// At a fractional output scale (1.5, 1.25 of 1920 x 1080), where the compositor says how its
+// outputs are scaled, the picture is drawn in device pixels and the rule works in them: in a
+// window and full screen, grim's shot of the window holds palette colours only, and the start-up
+// lines stand at scale 2 in device pixels, as the headless runner draws them. The window floats
+// without a frame where its edges fall on whole device pixels: elsewhere this compositor, which
+// rounds each edge, may show it one device pixel smaller or larger than its buffer.
+struct OutputScale {
+    const char* name;
+    double scale;
+    bool fullScreen;
+    Area window{};  // floating, in logical pixels
+};
+
+void PrintTo(const OutputScale& scaled, std::ostream* out) { *out << scaled.name; }
+
+class OutputScaleTest : public WaylandTest, public ::testing::WithParamInterface<OutputScale> {
+protected:
+    OutputScaleTest() { outputScale = GetParam().scale; }
+};
+
+TEST_P(OutputScaleTest, ThePictureStandsInDevicePixels) {
+    const OutputScale& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        launch("", {}, c.fullScreen ? std::vector<std::string>{"--fullscreen"} : std::vector<std::string>{}, false));
+    if (c.fullScreen) {
+        ASSERT_TRUE(waitUntil(5s, [&] {
+            const auto now = sway.window(appId);
+            return now && now->fullScreen && inDevicePixels(now->content, c.scale) == Area{0, 0, 1920, 1080};
+        })) << "the window did not start in full screen";
+    } else {
+        const Area& at = c.window;
+        ASSERT_TRUE(sway.command("[app_id=" + appId + "] border none, floating enable, resize set " +
+                                 std::to_string(at.width) + " " + std::to_string(at.height) + ", move position " +
+                                 std::to_string(at.x) + " " + std::to_string(at.y)));
+        ASSERT_TRUE(waitUntil(5s, [&] {
+            const auto now = sway.window(appId);
+            return now && now->content == at;
+        })) << "the window did not float where asked";
+    }
+    // The start-up lines at once, before the chain reaches them.
+    ASSERT_TRUE(waitUntil(5s, [&] { return look() && showsHub(*shown); })) << problem;
+    const Area content = inDevicePixels(window.content, c.scale);
+    const Area picture = pictureIn(window.content, c.scale);
+    EXPECT_EQ(picture.width, 2 * screenWidth)
+        << "the window's " << content.width << " x " << content.height << " device pixels";
+    const Picture shot = sway.grab();
+    ASSERT_EQ(shot.width, outputWidth) << "grim's shot is not in device pixels";
+    EXPECT_TRUE(paletteOnly(cut(shot, content), problem)) << problem;
+    ASSERT_TRUE(surfaceOf(shot, picture, 2, *shown, problem)) << problem;
+    EXPECT_EQ(textPixelsUnlike(*shown, reference("frames 1\n")), 0)
+        << "text pixels differ from the headless runner's first frame";
+    EXPECT_TRUE(sharesPictureMemory(program.pid())) << "the picture does not go through shared memory";
+    endWithEsc();
+}
+
+INSTANTIATE_TEST_SUITE_P(FractionalScales, OutputScaleTest,
+                         ::testing::Values(OutputScale{"Window1_5", 1.5, false, {100, 20, 1000, 680}},
+                                           OutputScale{"Window1_25", 1.25, false, {256, 48, 1024, 768}},
+                                           OutputScale{"FullScreen1_5", 1.5, true},
+                                           OutputScale{"FullScreen1_25", 1.25, true}),
+                         [](const ::testing::TestParamInfo<OutputScale>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // The compositor goes away under the window: one line saying so, and exit status 1.
 TEST_F(WaylandTest, LosingTheCompositorEndsWithStatusOneAndOneLine) {
