@@ -213,9 +213,10 @@ void runInTerminal(const Terminal& terminal, const TerminalRun& run) {
     EXPECT_TRUE(run.type("Escape"));
     EXPECT_TRUE(waitForFile(run.scratch + "/after", deadline + 20s)) << "the program did not end on Esc";
     EXPECT_EQ(readText(run.scratch + "/after"), readText(run.scratch + "/before")) << "stty -a before and after";
-    if (terminal.complaint)
+    if (terminal.complaint) {
         EXPECT_EQ(readText(run.log).find(terminal.complaint), std::string::npos) << terminal.name << " complained:\n"
                                                                                << readText(run.log);
+    }
 }
 
 // A folder that the terminal's user (nobody, under the compositor) can read and write, with the
