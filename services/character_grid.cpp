@@ -17,6 +17,7 @@ void paintCell(Screen& screen, int row, int column, std::uint8_t code) {
         for (int bit = 0; bit < cellWidth; ++bit) pixels[bit] = (glyph[line] & (0x80 >> bit)) ? textColour : 0;
     }
     screen.changes.note(left, top, left + cellWidth - 1, top + cellHeight - 1);
+    screen.characters[static_cast<std::size_t>(row - 1) * textColumns + static_cast<std::size_t>(column - 1)] = code;
 }
 
 void homeTextCursor(Screen& screen) { screen.textCursor = TextCursor{1, 1}; }

@@ -49,6 +49,9 @@ void scrollTextWindow(Screen& screen) {
     const std::size_t rowBytes = static_cast<std::size_t>(cellHeight) * screenWidth;
     std::memmove(pixels, pixels + rowBytes, rowBytes * (textWindowRows - 1));
     std::fill_n(pixels + rowBytes * (textWindowRows - 1), rowBytes, std::uint8_t{0});
+    std::copy(screen.characters.begin() + textColumns, screen.characters.begin() + textColumns * textWindowRows,
+              screen.characters.begin());
+    std::fill_n(screen.characters.begin() + textColumns * (textWindowRows - 1), textColumns, std::uint8_t{0});
     screen.changes.note(0, 0, screenWidth - 1, textWindowRows * cellHeight - 1);
 }
 

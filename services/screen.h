@@ -115,6 +115,9 @@ struct Screen {
     TextCursor textCursor;
     bool keyLabelLine = false;
     bool open = false;
+    // The code last painted in each character cell, row by row, for a display that shows text
+    // as text (the pixels may have been drawn over since).
+    std::array<std::uint8_t, textColumns * textRows> characters{};
     // Kept by every operation that paints, taken by the display that shows the surface (through
     // the surface it was given to show, hence mutable). Whoever writes `pixels` directly notes
     // what it wrote; row() notes its whole row.

@@ -174,6 +174,13 @@ TEST_F(Console, LineEndOnRow29ScrollsTheWindowWithItsGraphics) {
     EXPECT_EQ(rowText(screen, 28), wholeRow("last"));
     EXPECT_EQ(rowText(screen, 29), wholeRow(""));
     expectCursor(29, 1);
+    // And so does the record of the characters painted, which a display may show as text.
+    const auto recorded = [&](int row) {
+        return std::string(screen.characters.begin() + (row - 1) * textColumns,
+                           screen.characters.begin() + (row - 1) * textColumns + 4);
+    };
+    EXPECT_EQ(recorded(28), "last");
+    EXPECT_EQ(recorded(29), std::string(4, '\0'));
 }
 
 TEST_F(Console, SwitchKeyLine) {

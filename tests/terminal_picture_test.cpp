@@ -29,7 +29,7 @@ namespace {
 // What a terminal shows after the bytes: libvterm's screen.
 class ShownCells {
 public:
-    ShownCells(int rows, int columns) : terminal(vterm_new(rows, columns)) {
+    ShownCells(int rows, int width) : terminal(vterm_new(rows, width)), columns(width) {
         vterm_set_utf8(terminal, 1);
         screen = vterm_obtain_screen(terminal);
         vterm_screen_reset(screen, 1);
@@ -56,9 +56,38 @@ public:
         }
     }
 
+    // The characters of a row as UTF-8, an empty cell as a space, without the trailing spaces.
+    std::string text(int row) const {
+        std::string line;
+        for (int column = 0; column < columns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+            const std::uint32_t c = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+            if (c < 0x80) {
+                line += static_cast<char>(c);
+            } else if (c < 0x800) {
+                line += static_cast<char>(0xC0 | c >> 6);
+                line += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                line += static_cast<char>(0xE0 | c >> 12);
+                line += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                line += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return line.substr(0, line.find_last_not_of(' ') + 1);
+    }
+    // The foreground and background of a cell, as terminal colour indices.
+    std::pair<int, int> colours(int row, int column) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+        return {VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1,
+                VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1};
+    }
+
 private:
     VTerm* terminal;
-    VTermScreen* screen;
+    int columns;
+    VTermScreen* screen = nullptr;
 };
 
 void fill(Screen& screen, int left, int top, int width, int height, std::uint8_t colour) {
@@ -218,16 +247,17 @@ capture_testing::DecodedPng pictureAtPrompt() {
 
 // What the binding sends up to the detail prompt, on pipes, with Space typed before the start,
 // on a terminal of 80 x 31 cells of 8 x 16 pixels: a 640 x 480 picture above the last row.
-std::string streamUpToThePrompt(PictureMode mode, TerminalTraits traits = {true}) {
+std::string streamUpToThePrompt(PictureMode mode, TerminalTraits traits = {true},
+                                TerminalGrid grid = TerminalGrid{80, 31, 8, 16}, const std::string& typed = " ") {
     int input[2], output[2];
     if (pipe(input) != 0 || pipe(output) != 0) return {};
-    EXPECT_EQ(write(input[1], " ", 1), 1);
+    EXPECT_EQ(write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     TerminalSettings settings;
     settings.mode = mode;
     settings.input = input[0];
     settings.output = output[1];
     settings.clock = TimeOfDay{12, 0, 0, 50};
-    settings.grid = TerminalGrid{80, 31, 8, 16};
+    settings.grid = grid;
     settings.traits = traits;
     TerminalDisplay display(settings);
     std::string stream;
@@ -282,6 +312,78 @@ TEST(TerminalSixel, TheStreamShowsTheHeadlessRunnersPicture) {
     const std::vector<std::uint8_t> shown = composite(streamUpToThePrompt(PictureMode::sixel), bands);
     EXPECT_GE(bands, 2) << "the whole picture at the start, then the changed bands";
     EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+}
+
+// ---- The text in symbols, as a terminal shows it --------------------------------------------
+
+// A row's text with its blanks run together and none at the ends.
+std::string words(const std::string& row) {
+    std::string joined;
+    for (const char c : row)
+        if (c != ' ' || (!joined.empty() && joined.back() != ' ')) joined += c;
+    return joined.substr(0, joined.find_last_not_of(' ') + 1);
+}
+
+// The start-up lines, the prompt with its cursor (a full block) and the key line (Ctrl+T at the
+// prompt), as characters of their own in the text's colours, in order, each word whole and
+// nothing between them, on grids that hold the console's 80 x 30 cells at their own size and on
+// ones that do not.
+TEST(TerminalSymbols, TheTextIsShownAsText) {
+    const std::vector<std::string> lines{"Press [Esc] to exit",         "Press [Enter] to change",
+                                         "Press [Space] to set detail", "Press [Tab] to set mode",
+                                         "",                            "Press [Enter] now to begin",
+                                         "Current detail: 150",         "New detail:? \u2588"};
+    struct Case {
+        const char* name;
+        TerminalGrid grid;
+    };
+    const Case cases[] = {
+        {"80 x 24 cells of a size not told", {80, 24, 0, 0}},
+        {"80 x 24 cells of 10 x 20 pixels", {80, 24, 10, 20}},
+        {"200 x 60 cells of 8 x 16 pixels", {200, 60, 8, 16}},
+        {"40 x 20 cells, too few for the text", {40, 20, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = streamUpToThePrompt(PictureMode::symbols, {}, c.grid, " \x14");
+        ShownCells shown(c.grid.rows, c.grid.columns);
+        shown.write(stream);
+        std::string all;
+        for (int row = 0; row < c.grid.rows; ++row) all += shown.text(row) + "\n";
+        // The first text row, and where its text starts.
+        int top = 0;
+        while (top < c.grid.rows && shown.text(top).find("Press") == std::string::npos) ++top;
+        ASSERT_LT(top, c.grid.rows) << "no text in\n" << all;
+        const int left = static_cast<int>(shown.text(top).find("Press"));
+        EXPECT_EQ(shown.colours(top, left), std::make_pair(int{terminalColourOf(textColour)}, int{terminalColourOf(0)}));
+        if (c.grid.columns < 64) {
+            // The words stay whole and in order, though the rows cannot keep their length.
+            for (const char* word : {"[Esc]", "[Enter]", "[Space]", "[Tab]", "detail:", "150"})
+                EXPECT_NE(all.find(word), std::string::npos) << word << " in\n" << all;
+            continue;
+        }
+        // The text rows in order, each as its line, starting together but for the prompt's
+        // indented one; a blank row between the key lines and the start line.
+        int row = top;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].empty()) {
+                EXPECT_EQ(shown.text(row), "") << "no blank row before row " << row << " of\n" << all;
+                continue;
+            }
+            while (row < c.grid.rows && shown.text(row).empty()) ++row;
+            ASSERT_LT(row, c.grid.rows) << lines[i] << " in\n" << all;
+            const std::string text = shown.text(row);
+            EXPECT_EQ(words(text), lines[i]) << "row " << row << " of\n" << all;
+            if (i != 7) {
+                EXPECT_EQ(text.find_first_not_of(' '), static_cast<std::size_t>(left)) << "row " << row;
+            }
+            ++row;
+        }
+        // The key line at the bottom of the picture, its labels apart.
+        int last = c.grid.rows - 1;
+        while (last > row && shown.text(last).find("10") == std::string::npos) --last;
+        EXPECT_EQ(words(shown.text(last)), "1 2 3 4 5 6 7 8 9 10") << all;
+    }
 }
 
 // ---- The kitty commands, decoded as the protocol defines them ---------------------------------

@@ -2,6 +2,7 @@
 
 #include "platform/terminal/terminal_iterm.h"
 #include "platform/terminal/terminal_kitty.h"
+#include "platform/terminal/terminal_text.h"
 
 #include <chafa.h>
 
@@ -236,6 +237,7 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     image.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     changedRows.assign(static_cast<std::size_t>(height), true);
     cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
+    symbolCells = cells;
     if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
     chafa->symbolCanvas = nullptr;
     kittyShown = false;
@@ -296,9 +298,22 @@ bool TerminalPicture::draw(const Screen& surface, std::string& out) {
         std::fill(image.begin(), image.end(), 0);
         std::fill(changedRows.begin(), changedRows.end(), true);
     }
-    rescale(surface, all);
+    bool textChanged = false;
+    if (pictureMode == PictureMode::symbols) {
+        // The text goes as characters: the symbols are drawn from the surface without it.
+        TextCells found;
+        findTextCells(surface, found);
+        textChanged = found != textCells;
+        textCells = found;
+        if (!textless) textless = std::make_unique<Screen>();
+        textless->pixels = surface.pixels;
+        blankTextCells(textCells, *textless);
+        rescale(*textless, all);
+    } else {
+        rescale(surface, all);
+    }
     whole = false;
-    if (std::find(changedRows.begin(), changedRows.end(), true) == changedRows.end()) return false;
+    if (!textChanged && std::find(changedRows.begin(), changedRows.end(), true) == changedRows.end()) return false;
     const std::size_t before = out.size();
     switch (pictureMode) {
         case PictureMode::sixel: drawSixel(out); break;
@@ -407,27 +422,47 @@ void TerminalPicture::drawImage(std::string& out) {
 }
 
 void TerminalPicture::drawSymbols(std::string& out) {
-    std::vector<std::uint8_t> rgba(image.size() * 4);
-    for (std::size_t p = 0; p < image.size(); ++p) {
-        const Rgba& colour = chafa->handedOver[image[p] & 15];
-        std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+    if (std::find(changedRows.begin(), changedRows.end(), true) != changedRows.end()) {
+        std::vector<std::uint8_t> rgba(image.size() * 4);
+        for (std::size_t p = 0; p < image.size(); ++p) {
+            const Rgba& colour = chafa->handedOver[image[p] & 15];
+            std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+        }
+        if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
+        chafa->symbolCanvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, height, 8, 8);
+        for (int row = 0; row < rows; ++row) {
+            if (std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) ==
+                changedRows.begin() + row * 8 + 8)
+                continue;
+            for (int column = 0; column < columns; ++column) {
+                Cell cell;
+                cell.character = chafa_canvas_get_char_at(chafa->symbolCanvas, column, row);
+                chafa_canvas_get_raw_colors_at(chafa->symbolCanvas, column, row, &cell.foreground, &cell.background);
+                cell.foreground = std::clamp(cell.foreground, 0, 15);
+                cell.background = std::clamp(cell.background, 0, 15);
+                if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows its background only
+                symbolCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                            static_cast<std::size_t>(column)] = cell;
+            }
+        }
     }
-    if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
-    chafa->symbolCanvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, height, 8, 8);
+    // The text over the symbols.
+    std::vector<Cell> wanted = symbolCells;
+    std::vector<PlacedCharacter> text;
+    placeText(textCells, CellPicture{placed.x, placed.y, placed.width, placed.height, 8, columns, rows}, text);
+    for (const PlacedCharacter& character : text)
+        wanted[static_cast<std::size_t>(character.row) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(character.column)] =
+            character.inverse
+                ? Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(0), terminalColourOf(textColour)}
+                : Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(textColour), terminalColourOf(0)};
     int cursorRow = -1, cursorColumn = -1, foreground = -1, background = -1;
-    for (int row = 0; row < rows; ++row) {
-        if (std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) ==
-            changedRows.begin() + row * 8 + 8)
-            continue;
+    for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
-            Cell cell;
-            cell.character = chafa_canvas_get_char_at(chafa->symbolCanvas, column, row);
-            chafa_canvas_get_raw_colors_at(chafa->symbolCanvas, column, row, &cell.foreground, &cell.background);
-            cell.foreground = std::clamp(cell.foreground, 0, 15);
-            cell.background = std::clamp(cell.background, 0, 15);
-            if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows its background only
-            Cell& shown = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                                static_cast<std::size_t>(column)];
+            const std::size_t at =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+            const Cell& cell = wanted[at];
+            Cell& shown = cells[at];
             if (shown == cell) continue;
             shown = cell;
             if (cursorRow != row || cursorColumn != column)
@@ -445,7 +480,6 @@ void TerminalPicture::drawSymbols(std::string& out) {
             cursorRow = row;
             cursorColumn = column + 1;
         }
-    }
     if (foreground >= 0) out += "\x1b[0m";
 }
 

@@ -7,7 +7,8 @@
 //    pixels, so that a line one pixel wide stays unbroken. The rest is black.
 //  - Symbols draw cells: each cell a block or line symbol in two of the terminal's 16 colours
 //    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
-//    shape (1 x 2 when the terminal does not tell it).
+//    shape (1 x 2 when the terminal does not tell it). The console's text goes as characters
+//    over them, where it lies in the picture (terminal_text.h).
 //  - Whatever size the terminal reports, the image is at most pictureBudgetWidth x
 //    pictureBudgetHeight pixels (8 x 8 a cell for symbols), on the middle cells of a larger
 //    terminal, and no cell is taken to be larger than largestCell: a huge terminal costs no
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/terminal_text.h"
 #include "services/screen.h"
 
 namespace whirl {
@@ -111,6 +113,9 @@ private:
         bool operator==(const Cell&) const = default;
     };
     std::vector<Cell> cells;
+    std::vector<Cell> symbolCells;  // the symbols for the picture without its text
+    TextCells textCells;
+    std::unique_ptr<Screen> textless;  // the surface with its text cells blank
     // The kitty image as last sent, in RGB, and whether the terminal has it.
     std::vector<std::uint8_t> kittyPixels;
     bool kittyShown = false;
