@@ -23,7 +23,8 @@ namespace whirl::software {
 inline constexpr unsigned invalidFlag = 0x01, divideByZeroFlag = 0x04, overflowFlag = 0x08;
 
 // The faults raised since the flags were last cleared, sticky as the x87 unit's are. One set for
-// the program, which runs on one thread; establishing the numeric environment clears it.
+// each thread, as the x87 unit's status word is (the screensaver runs a program on each of
+// several); establishing the numeric environment clears it.
 class FaultFlags {
 public:
     void raise(unsigned flag) { raised |= flag; }
@@ -35,7 +36,7 @@ private:
 };
 
 inline FaultFlags& faultFlags() {
-    static constinit FaultFlags flags;
+    static constinit thread_local FaultFlags flags;
     return flags;
 }
 

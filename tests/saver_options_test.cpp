@@ -31,6 +31,7 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         int speed = 1;
         bool span = false;
         PictureScales scales = PictureScales::fitting;
+        bool mirror = false;
     };
     using Place = SaverOptions::Place;
     const Case cases[] = {
@@ -52,6 +53,9 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
          PictureScales::wholeOnly},
         {"-whole-scale --whole-scale", Place::unset, 0, 150, SaverMode::chain, 30, false, 1, false,
          PictureScales::wholeOnly},
+        {"--mirror -root", Place::rootWindow, 0, 150, SaverMode::chain, 30, false, 1, false, PictureScales::fitting,
+         true},
+        {"-mirror -span", Place::unset, 0, 150, SaverMode::chain, 30, false, 1, true, PictureScales::fitting, true},
     };
     for (const Case& c : cases) {
         SaverOptions options;
@@ -68,6 +72,50 @@ TEST(SaverOptions, BothSpellingsAndBothFormsOfAValue) {
         EXPECT_EQ(options.look.speed, c.speed) << c.line;
         EXPECT_EQ(options.look.spanMonitors, c.span) << c.line;
         EXPECT_EQ(options.look.scales, c.scales) << c.line;
+        EXPECT_EQ(options.look.mirror, c.mirror) << c.line;
+        EXPECT_EQ(options.request, CommandLineRequest::run) << c.line;
+    }
+}
+
+// What a screensaver daemon, its settings or its users pass to every such program: taken, with
+// their values where they have one, and nothing changed by them.
+TEST(SaverOptions, TheDaemonsUsualOptionsAreTakenAndIgnored) {
+    struct Case {
+        const char* line;
+        const char* without;  // the same line without them
+    };
+    const Case cases[] = {
+        {"-delay 20000", ""},
+        {"-delay=0 -root", "-root"},
+        {"--delay 5 --detail 20", "--detail 20"},
+        {"-install", ""},
+        {"-root -install -window", "-root -window"},
+        {"-visual default", ""},
+        {"-visual=TrueColor -fps", "-fps"},
+        {"--visual 0x21", ""},
+        {"-geometry 800x600+10+10", ""},
+        {"-geometry=640x480 -mode tip", "-mode tip"},
+        {"-mono", ""},
+        {"-mono -speed 3", "-speed 3"},
+        {"-nice 10", ""},
+        {"-nice -5 -cycle 7", "-cycle 7"},
+        {"-root -delay 10000 -visual default -install -mono -nice 10 -geometry 1x1 -mirror", "-root -mirror"},
+    };
+    for (const Case& c : cases) {
+        SaverOptions options, plain;
+        std::string error;
+        ASSERT_TRUE(parseSaverOptions(wordsOf(c.line), options, error)) << c.line << ": " << error;
+        ASSERT_TRUE(parseSaverOptions(wordsOf(c.without), plain, error)) << c.without << ": " << error;
+        EXPECT_EQ(options.place, plain.place) << c.line;
+        EXPECT_EQ(options.windowId, plain.windowId) << c.line;
+        EXPECT_EQ(options.settings.detail, plain.settings.detail) << c.line;
+        EXPECT_EQ(options.settings.mode, plain.settings.mode) << c.line;
+        EXPECT_EQ(options.settings.cycleSeconds, plain.settings.cycleSeconds) << c.line;
+        EXPECT_EQ(options.look.showFrameRate, plain.look.showFrameRate) << c.line;
+        EXPECT_EQ(options.look.spanMonitors, plain.look.spanMonitors) << c.line;
+        EXPECT_EQ(options.look.mirror, plain.look.mirror) << c.line;
+        EXPECT_EQ(options.look.speed, plain.look.speed) << c.line;
+        EXPECT_EQ(options.look.scales, plain.look.scales) << c.line;
         EXPECT_EQ(options.request, CommandLineRequest::run) << c.line;
     }
 }
@@ -103,6 +151,11 @@ TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
         {"-speed=21", "whirl-saver: --speed: expected a whole number from 1 to 20, not '21'\n"},
         {"--span=yes", "whirl-saver: --span: takes no value\n"},
         {"--whole-scale=2", "whirl-saver: --whole-scale: takes no value\n"},
+        {"--mirror=no", "whirl-saver: --mirror: takes no value\n"},
+        {"-delay", "whirl-saver: --delay: missing value\n"},
+        {"-root -visual", "whirl-saver: --visual: missing value\n"},
+        {"-install=1", "whirl-saver: --install: takes no value\n"},
+        {"-mono=yes", "whirl-saver: --mono: takes no value\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -122,7 +175,8 @@ TEST(SaverOptions, HelpListsEveryOptionOnStandardOutput) {
         EXPECT_EQ(runSaverProgram({"--detail", "20", spelling}, nullptr, out, err), 0);
         EXPECT_EQ(err.str(), "");
         for (const char* option : {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--speed",
-                                   "--span", "--whole-scale", "--fps", "XSCREENSAVER_WINDOW"})
+                                   "--span", "--mirror", "--whole-scale", "--fps", "XSCREENSAVER_WINDOW", "-delay",
+                                   "-install", "-visual", "-geometry", "-mono", "-nice"})
             EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
 }
@@ -193,7 +247,7 @@ TEST(SaverSettingsFile, EveryArgumentItCanGiveIsAccepted) {
         accepted((*match)[1], options);
     }
     EXPECT_EQ(numbers, 3);
-    EXPECT_EQ(switches, 7);  // --root, three modes, --span, --whole-scale, --fps
+    EXPECT_EQ(switches, 8);  // --root, three modes, --span, --mirror, --whole-scale, --fps
 }
 
 }  // namespace

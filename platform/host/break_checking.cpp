@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,12 +14,15 @@ namespace {
 constexpr std::array<int, 4> handledSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // A signal handler can reach nothing but a flag of static storage: the first end signal's number.
-volatile std::sig_atomic_t endSignalArrived = 0;
+// Atomic, since the screensaver's programs on other threads look at it too.
+std::atomic<int> endSignalArrived = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free flag");
 // ... and a pipe: a byte written there wakes a wait that began just before the signal came.
 int wakeUpEnds[2] = {-1, -1};
 
 extern "C" void noteEndSignal(int signal) {
-    if (endSignalArrived == 0) endSignalArrived = signal;
+    int none = 0;
+    endSignalArrived.compare_exchange_strong(none, signal);
     if (wakeUpEnds[1] >= 0) {
         const int savedErrno = errno;
         const char byte = 1;

@@ -40,10 +40,14 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
         {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
         {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
         {"--mode", OptionValue::required},      {"--speed", OptionValue::required}, {"--span", OptionValue::none},
-        {"--whole-scale", OptionValue::none},
+        {"--whole-scale", OptionValue::none},   {"--mirror", OptionValue::none},
+        // What a screensaver daemon or its users pass to every such program: taken and ignored.
+        {"--delay", OptionValue::required},     {"--install", OptionValue::none},   {"--visual", OptionValue::required},
+        {"--geometry", OptionValue::required},  {"--mono", OptionValue::none},      {"--nice", OptionValue::required},
     };
     auto take = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--root") options.place = SaverOptions::Place::rootWindow;
+        if (name == "--mirror") options.look.mirror = true;
         if (name == "--window") options.place = SaverOptions::Place::ownWindow;
         if (name == "--fps") options.look.showFrameRate = true;
         if (name == "--span") options.look.spanMonitors = true;
@@ -112,11 +116,15 @@ Options (each also with a single dash; the value may also follow '='; the last c
   --speed N         the pace times N, 1 to 20: N x 10,000 segments a second, so that
                     the trace modes plot N times as many points a second; default 1
   --span            one picture across all the monitors, not one on each
+  --mirror          the same pattern on every monitor, not one of its own on each
   --whole-scale     whole scales only: every pixel the same size, even where the
                     picture would fill more of the screen at another size
   --fps             show the frame rate in the top left corner
   -h, --help        this text
   --version         the version
+
+Taken and ignored, as screensaver daemons pass them to every such program: -delay N,
+-install, -visual VISUAL, -geometry GEOMETRY, -mono and -nice N.
 
 Without --window-id or --window, the window that the environment variable
 XSCREENSAVER_WINDOW names is drawn into, as with --root under a screensaver daemon.

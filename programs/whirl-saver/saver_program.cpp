@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/host/break_checking.h"
+#include "platform/host/program_display.h"
 #include "platform/x11/saver_window.h"
 #include "programs/whirl-saver/saver_body.h"
 #include "programs/whirl-saver/saver_options.h"
@@ -50,11 +51,13 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
                     ": " + error,
                 badInputStatus);
     }
-    auto services = std::make_unique<Services>(window);
-    DrawingState state;
     const SteadyClock clock = steadyNanoseconds;
-    return runProgram(*services, state,
-                      [&](DrawingState& body, Services& with) { runSaver(body, with, options.settings, clock); });
+    return runPrograms(window, [&](Platform& platform, int) {
+        auto services = std::make_unique<Services>(platform);
+        DrawingState state;
+        return runProgram(*services, state,
+                          [&](DrawingState& body, Services& with) { runSaver(body, with, options.settings, clock); });
+    });
 }
 
 int runSaverProgram(int argc, char** argv) {

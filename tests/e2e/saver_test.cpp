@@ -219,6 +219,23 @@ TEST_F(SaverTest, DrawsOnTheRootWindow) {
 class TwoMonitorSaverTest : public SaverTest {
 protected:
     bool startDisplay(std::string& reason) override { return display.startWithTwoHeads(1024, 768, reason); }
+
+    // What each monitor shows with the saver stopped, once the server has drawn all that it was
+    // sent (two looks alike): false until both show a picture with the hub.
+    bool monitorsWhileStopped(SaverRun& run, Screen& left, Screen& right) {
+        if (!run.signal(SIGSTOP)) return false;
+        Picture before = display.grab(), now = display.grab();
+        for (int looks = 0; looks < 50 && now.pixels != before.pixels; ++looks) {
+            before = std::move(now);
+            now = display.grab();
+        }
+        run.signal(SIGCONT);
+        if (!lookAt(cut(now, {0, 0, 1024, 768}), {0, 0, 1024, 768}) || !showsHub(*shown)) return false;
+        left = *shown;
+        if (!lookAt(cut(now, {1024, 0, 1024, 768}), {0, 0, 1024, 768}) || !showsHub(*shown)) return false;
+        right = *shown;
+        return true;
+    }
 };
 
 // On the root window one picture fills each monitor, none on the seam; with --span one stands
@@ -248,6 +265,35 @@ TEST_F(TwoMonitorSaverTest, OnePictureOnEachMonitorOrOneAcrossBoth) {
         << "not one picture across both monitors: " << problem << "\n"
         << spanning.errors();
     endWith(spanning, SIGTERM);
+}
+
+// Each monitor's program draws a pattern of its own; --mirror shows one program on both. The
+// stopped saver cannot be caught between the two monitors' pictures, but for a stop between two
+// of its writes: a mirror must look alike once, and the patterns of their own differ three times
+// in a row.
+TEST_F(TwoMonitorSaverTest, APatternOfItsOwnOnEachMonitorOrOneOnBoth) {
+    ASSERT_NO_FATAL_FAILURE(launch({"--root"}));
+    auto left = std::make_unique<Screen>(), right = std::make_unique<Screen>();
+    int apart = 0;
+    EXPECT_TRUE(waitUntil(10s,
+                          [&] {
+                              if (!monitorsWhileStopped(saver, *left, *right)) return false;
+                              apart = left->pixels != right->pixels ? apart + 1 : 0;
+                              return apart == 3;
+                          }))
+        << "the two monitors do not show patterns of their own: " << problem << "\n"
+        << saver.errors();
+    endWith(SIGTERM);
+
+    SaverRun mirrored;
+    ASSERT_NO_FATAL_FAILURE(launch(mirrored, {"--root", "--mirror"}, std::nullopt));
+    EXPECT_TRUE(waitUntil(10s,
+                          [&] {
+                              return monitorsWhileStopped(mirrored, *left, *right) && left->pixels == right->pixels;
+                          }))
+        << "the two monitors never show the same picture with --mirror: " << problem << "\n"
+        << mirrored.errors();
+    endWith(mirrored, SIGTERM);
 }
 
 TEST_F(SaverTest, FollowsTheWindowsResizes) {
