@@ -19,6 +19,7 @@
 #include "engine/frame_loop.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_kitty.h"
+#include "platform/terminal/terminal_sixel.h"
 #include "platform/terminal/terminal_picture.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
@@ -207,6 +208,45 @@ std::uint8_t nearestColour(const Rgb& rgb) {
         }
     }
     return bestDistance <= 3 * 3 * 3 ? static_cast<std::uint8_t>(best) : 255;
+}
+
+// The encoder's images decoded, at sizes whose heights are and are not whole rows of six, with
+// runs long and short of every colour: each pixel its colour, and the image its size.
+TEST(TerminalSixel, TheEncodersImagesDecodeToTheirPictures) {
+    if (!commandExists("sixel2png")) GTEST_SKIP() << "sixel2png (Debian package libsixel-bin) is not installed";
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {7, 5}, {640, 480}, {333, 7}, {640, 13}, {97, 481}, {1000, 6}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const int pitch = size.width + 3;  // rows need not follow each other
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(size.height), 99);
+        std::uint32_t seed = 7;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width;) {
+                seed = seed * 1103515245 + 12345;
+                const int run = 1 + static_cast<int>(seed >> 28) * static_cast<int>(seed >> 20 & 7);
+                const auto colour = static_cast<std::uint8_t>(seed >> 16 & 15);
+                for (int end = std::min(x + run, size.width); x < end; ++x)
+                    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(x)] =
+                        colour;
+            }
+        std::string sixel;
+        appendSixel(sixel, indices.data(), size.width, size.height, pitch);
+        int width = 0, height = 0;
+        const std::vector<Rgb> pixels = decodeSixel(sixel, width, height);
+        ASSERT_EQ(width, size.width);
+        ASSERT_EQ(height, size.height);
+        std::size_t different = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                different += nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                  static_cast<std::size_t>(x)]) !=
+                             indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+                                     static_cast<std::size_t>(x)];
+        EXPECT_EQ(different, 0u);
+    }
 }
 
 // The picture that a stream of positioned sixel bands leaves on a 640 x 480 terminal of 8 x 16

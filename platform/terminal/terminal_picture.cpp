@@ -2,6 +2,7 @@
 
 #include "platform/terminal/terminal_iterm.h"
 #include "platform/terminal/terminal_kitty.h"
+#include "platform/terminal/terminal_sixel.h"
 #include "platform/terminal/terminal_text.h"
 
 #include <chafa.h>
@@ -54,50 +55,11 @@ void appendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
-int percentOf(std::uint8_t value) { return (value * 100 + 127) / 255; }
-
-// Defines the sixel colour registers 0..15 (the terminal's colour indices) as the screen palette.
-void defineScreenColours(std::string_view sixel, std::string& out) {
-    std::array<int, 16> colourOfRegister{};
-    for (int c = 0; c < 16; ++c) colourOfRegister[terminalColourOf(c)] = c;
-    std::size_t at = 0;
-    while (at < sixel.size()) {
-        const std::size_t mark = sixel.find('#', at);
-        if (mark == std::string_view::npos) break;
-        out.append(sixel.substr(at, mark + 1 - at));
-        at = mark + 1;
-        std::size_t end = at;
-        int numbers[5] = {0, 0, 0, 0, 0};
-        int count = 0;
-        while (end < sixel.size() && count < 5) {
-            if (sixel[end] < '0' || sixel[end] > '9') break;
-            while (end < sixel.size() && sixel[end] >= '0' && sixel[end] <= '9')
-                numbers[count] = numbers[count] * 10 + (sixel[end++] - '0');
-            ++count;
-            if (end >= sixel.size() || sixel[end] != ';') break;
-            ++end;
-        }
-        if (count == 5 && numbers[1] == 2 && numbers[0] < 16) {
-            const RgbColour& rgb = screenPalette[static_cast<std::size_t>(colourOfRegister[numbers[0]])];
-            appendNumber(out, numbers[0]);
-            out += ";2;";
-            appendNumber(out, percentOf(rgb.red));
-            out += ';';
-            appendNumber(out, percentOf(rgb.green));
-            out += ';';
-            appendNumber(out, percentOf(rgb.blue));
-            at = end;
-        }
-    }
-    out.append(sixel.substr(std::min(at, sixel.size())));
-}
-
 }  // namespace
 
 struct TerminalPicture::Chafa {
     ChafaTermInfo* terminal = nullptr;
     ChafaSymbolMap* symbols = nullptr;
-    ChafaCanvas* symbolCanvas = nullptr;
     // What libchafa takes each screen colour to be: its own colour for the terminal's index of
     // it where the terminal's palette is used (sixel, symbols), else the screen palette.
     std::array<Rgba, 16> handedOver{};
@@ -111,7 +73,7 @@ struct TerminalPicture::Chafa {
                                          CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF));
         chafa_symbol_map_remove_by_tags(symbols,
                                         static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
-        const bool indexed = mode == PictureMode::sixel || mode == PictureMode::symbols;
+        const bool indexed = mode == PictureMode::symbols;
         ChafaCanvasConfig* config = chafa_canvas_config_new();
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
         chafa_canvas_config_set_geometry(config, 1, 1);
@@ -133,7 +95,6 @@ struct TerminalPicture::Chafa {
         chafa_canvas_config_unref(config);
     }
     ~Chafa() {
-        if (symbolCanvas) chafa_canvas_unref(symbolCanvas);
         chafa_symbol_map_unref(symbols);
         chafa_term_info_unref(terminal);
     }
@@ -238,8 +199,6 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
     changedRows.assign(static_cast<std::size_t>(height), true);
     cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
     symbolCells = cells;
-    if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
-    chafa->symbolCanvas = nullptr;
     kittyShown = false;
     whole = true;
 }
@@ -336,7 +295,6 @@ void TerminalPicture::drawSixel(std::string& out) {
         const int from = cellRow * cellHeight, to = std::min(from + cellHeight, height);
         return std::find(changedRows.begin() + from, changedRows.begin() + to, true) != changedRows.begin() + to;
     };
-    std::vector<std::uint8_t> rgba;
     for (int first = 0; first < cellRows;) {
         if (!changed(first)) {
             ++first;
@@ -351,19 +309,9 @@ void TerminalPicture::drawSixel(std::string& out) {
             top = first * cellHeight;
             bandHeight = height - top;
         }
-        const int paddedHeight = (bandHeight + 5) / 6 * 6;
-        rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(paddedHeight) * 4, 0);
-        const std::uint8_t* from = image.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width);
-        for (std::size_t p = 0; p < static_cast<std::size_t>(width) * static_cast<std::size_t>(bandHeight); ++p) {
-            const Rgba& colour = chafa->handedOver[from[p] & 15];
-            std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
-        }
-        ChafaCanvas* canvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SIXELS, rgba, width, paddedHeight, 1, 1);
-        std::string sixel;
-        chafa->print(canvas, sixel);
-        chafa_canvas_unref(canvas);
         moveCursor(out, firstRow + first + 1, firstColumn + 1);
-        defineScreenColours(sixel, out);
+        appendSixel(out, image.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(width), width,
+                    bandHeight, width);
         first = last;
     }
 }
@@ -422,29 +370,40 @@ void TerminalPicture::drawImage(std::string& out) {
 }
 
 void TerminalPicture::drawSymbols(std::string& out) {
-    if (std::find(changedRows.begin(), changedRows.end(), true) != changedRows.end()) {
-        std::vector<std::uint8_t> rgba(image.size() * 4);
-        for (std::size_t p = 0; p < image.size(); ++p) {
-            const Rgba& colour = chafa->handedOver[image[p] & 15];
+    // libchafa chooses the symbols of each run of changed cell rows, on a canvas of its own.
+    auto changed = [&](int row) {
+        return std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) !=
+               changedRows.begin() + row * 8 + 8;
+    };
+    std::vector<std::uint8_t> rgba;
+    for (int first = 0; first < rows;) {
+        if (!changed(first)) {
+            ++first;
+            continue;
+        }
+        int last = first + 1;
+        while (last < rows && changed(last)) ++last;
+        const std::size_t from = static_cast<std::size_t>(first) * 8 * static_cast<std::size_t>(width);
+        const std::size_t count = static_cast<std::size_t>(last - first) * 8 * static_cast<std::size_t>(width);
+        rgba.resize(count * 4);
+        for (std::size_t p = 0; p < count; ++p) {
+            const Rgba& colour = chafa->handedOver[image[from + p] & 15];
             std::copy(colour.begin(), colour.end(), rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
         }
-        if (chafa->symbolCanvas) chafa_canvas_unref(chafa->symbolCanvas);
-        chafa->symbolCanvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, height, 8, 8);
-        for (int row = 0; row < rows; ++row) {
-            if (std::find(changedRows.begin() + row * 8, changedRows.begin() + row * 8 + 8, true) ==
-                changedRows.begin() + row * 8 + 8)
-                continue;
+        ChafaCanvas* canvas = chafa->canvasOf(CHAFA_PIXEL_MODE_SYMBOLS, rgba, width, (last - first) * 8, 8, 8);
+        for (int row = first; row < last; ++row)
             for (int column = 0; column < columns; ++column) {
                 Cell cell;
-                cell.character = chafa_canvas_get_char_at(chafa->symbolCanvas, column, row);
-                chafa_canvas_get_raw_colors_at(chafa->symbolCanvas, column, row, &cell.foreground, &cell.background);
+                cell.character = chafa_canvas_get_char_at(canvas, column, row - first);
+                chafa_canvas_get_raw_colors_at(canvas, column, row - first, &cell.foreground, &cell.background);
                 cell.foreground = std::clamp(cell.foreground, 0, 15);
                 cell.background = std::clamp(cell.background, 0, 15);
                 if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows its background only
                 symbolCells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                             static_cast<std::size_t>(column)] = cell;
             }
-        }
+        chafa_canvas_unref(canvas);
+        first = last;
     }
     // The text over the symbols.
     std::vector<Cell> wanted = symbolCells;

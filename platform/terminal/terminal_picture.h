@@ -17,13 +17,13 @@
 //    the changed pixel rows as edits of the kitty image (terminal_kitty.h) where the terminal
 //    edits images, else the whole image, the changed cell rows as iTerm2 images over the ones
 //    before, the changed cells as symbols.
-//  - libchafa draws the sixel bands and the symbols; the kitty commands and the iTerm2 images
-//    (PNGs of the screen palette, terminal_iterm.h) are made here, since libchafa sends only
-//    whole images, uncompressed.
-//  - The colours are the screen palette's: the images carry them exactly; for sixel and
-//    symbols the picture is handed over in the 16 colours that libchafa knows, so that it only
-//    matches them and never searches a palette, and the sixel colour registers are defined as
-//    the screen palette.
+//  - libchafa chooses the symbols; the sixel bands (terminal_sixel.h), the kitty commands and
+//    the iTerm2 images (PNGs of the screen palette, terminal_iterm.h) are made here, from the
+//    colour indices as they are.
+//  - The colours are the screen palette's: the images carry them exactly, the sixel colour
+//    registers are defined as the screen palette, and for symbols the picture is handed over
+//    in the 16 colours that libchafa knows, so that it only matches them and never searches a
+//    palette.
 #include <cstdint>
 #include <memory>
 #include <string>

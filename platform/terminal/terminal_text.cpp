@@ -66,10 +66,13 @@ void findTextCells(const Screen& surface, TextCells& cells) {
             const std::size_t at = static_cast<std::size_t>(row) * textColumns + static_cast<std::size_t>(column);
             const std::uint8_t code = surface.characters[at];
             const Glyph& glyph = glyphOf(code);
+            const bool cursorCell = row == surface.textCursor.row - 1 && column == surface.textCursor.column - 1;
             TextCell cell;
-            if (showsGlyph(surface, row, column, glyph)) {
+            if (blankGlyph(glyph) && !cursorCell) {
+                // never text, whatever is drawn there
+            } else if (showsGlyph(surface, row, column, glyph)) {
                 if (!blankGlyph(glyph)) cell.code = code;
-            } else if (row == surface.textCursor.row - 1 && column == surface.textCursor.column - 1) {
+            } else if (cursorCell) {
                 for (const std::uint8_t cursor : {fullBlock, lowerHalfBlock})
                     if (showsGlyph(surface, row, column, glyph, &glyphOf(cursor))) {
                         cell = blankGlyph(glyph) ? TextCell{cursor, false} : TextCell{code, true};
