@@ -426,6 +426,42 @@ TEST(TerminalSymbols, TheTextIsShownAsText) {
     }
 }
 
+// ---- Synchronized output ---------------------------------------------------------------------
+
+// Where the terminal holds pictures back until they are whole, every picture, in every kind,
+// lies between the begin and end marks of mode 2026, none inside another; elsewhere no mark goes.
+TEST(TerminalSynchronizedOutput, EveryPictureLiesBetweenTheMarks) {
+    const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+    for (const PictureMode mode : {PictureMode::sixel, PictureMode::kitty, PictureMode::iterm2, PictureMode::symbols}) {
+        SCOPED_TRACE(pictureModeName(mode));
+        const std::string marked = streamUpToThePrompt(mode, {true, true});
+        int pictures = 0;
+        bool inside = false;
+        std::size_t outsideBytes = 0;
+        for (std::size_t at = 0; at < marked.size();) {
+            if (marked.compare(at, begin.size(), begin) == 0) {
+                EXPECT_FALSE(inside) << "a begin mark inside a picture at byte " << at;
+                inside = true;
+                ++pictures;
+                at += begin.size();
+            } else if (marked.compare(at, end.size(), end) == 0) {
+                EXPECT_TRUE(inside) << "an end mark outside a picture at byte " << at;
+                inside = false;
+                at += end.size();
+            } else {
+                // Outside the marks only the terminal's taking over and giving back.
+                if (!inside) ++outsideBytes;
+                ++at;
+            }
+        }
+        EXPECT_FALSE(inside) << "the last picture has no end mark";
+        EXPECT_GE(pictures, 2);
+        EXPECT_LT(outsideBytes, 100u) << "bytes of pictures outside the marks";
+    }
+    const std::string plain = streamUpToThePrompt(PictureMode::sixel, {true, false});
+    EXPECT_EQ(plain.find("2026"), std::string::npos) << "a mark for a terminal that did not answer";
+}
+
 // ---- The kitty commands, decoded as the protocol defines them ---------------------------------
 
 std::string fromBase64(std::string_view text) {

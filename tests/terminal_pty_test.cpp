@@ -83,6 +83,8 @@ public:
                 cellsAnswered = true;
             }
             if (!attributesAnswered && output.find("\x1b[c") != std::string::npos) {
+                // Answers come in the order of their questions.
+                if (synchronizedOutput && output.find("\x1b[?2026$p") != std::string::npos) type("\x1b[?2026;2$y");
                 type("\x1b[?62;22c");
                 attributesAnswered = true;
             }
@@ -121,6 +123,7 @@ public:
     termios initial{};
     std::string output;
     std::string cellAnswer;  // to the question for the cell size, when it comes
+    bool synchronizedOutput = false;  // whether to answer that mode 2026 is known
     bool cellsAnswered = false, attributesAnswered = false;
     int status = 0;
     bool exited = false;
@@ -213,6 +216,39 @@ TEST(TerminalFallback, WithoutAGraphicalDisplayTheTerminalIsUsedWithANoticeThatG
     ASSERT_TRUE(program.waitForExit());
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0) << program.status;
     EXPECT_TRUE(program.givenBackLast());
+}
+
+// The terminal is asked about synchronized output; where it answers, the pictures go between
+// the marks, and the giving back ends any picture left open.
+TEST(TerminalSynchronizedOutput, ATerminalThatAnswersGetsThePicturesMarked) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "a terminal that knows mode 2026" : "one that does not answer");
+        ProgramOnTerminal program;
+        program.synchronizedOutput = answers;
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForTakeOver());
+        ASSERT_TRUE(program.readUntil([&] { return program.output.size() > 3000; }));
+        EXPECT_NE(program.output.find("\x1b[?2026$p"), std::string::npos) << "the question";
+        program.type("\x1b");
+        ASSERT_TRUE(program.waitForExit());
+        const std::size_t begins = [&] {
+            std::size_t count = 0;
+            for (std::size_t at = program.output.find("\x1b[?2026h"); at != std::string::npos;
+                 at = program.output.find("\x1b[?2026h", at + 1))
+                ++count;
+            return count;
+        }();
+        if (answers) {
+            EXPECT_GE(begins, 2u);
+            const std::size_t back = program.output.rfind(givenBack);
+            ASSERT_NE(back, std::string::npos);
+            EXPECT_GT(program.output.rfind("\x1b[?2026l", back), program.output.rfind("\x1b[?2026h", back))
+                << "the last picture ends before the terminal is given back";
+        } else {
+            EXPECT_EQ(begins, 0u);
+        }
+    }
 }
 
 TEST(TerminalEndings, AClosedTerminalEndsTheProgram) {

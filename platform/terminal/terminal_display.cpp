@@ -32,6 +32,7 @@ constexpr std::int64_t pictureInterval = nanosecondsPerSecond / picturesPerSecon
 constexpr std::int64_t answerWait = 500 * millisecond;  // for the terminal's answers at the start
 constexpr std::int64_t noticeTime = 3 * nanosecondsPerSecond;
 constexpr int waitSliceMilliseconds = 50;  // how soon a wait sees a signal
+constexpr std::string_view beginPicture = "\x1b[?2026h", endPicture = "\x1b[?2026l";  // mode 2026
 
 volatile std::sig_atomic_t resized = 0;
 extern "C" void noteResize(int) { resized = 1; }
@@ -131,6 +132,7 @@ void TerminalDisplay::Impl::askTheTerminal() {
         grid.cellHeight = decoder.answers.cellHeight;
     }
     traits.imageEdits = decoder.answers.version.rfind("kitty(", 0) == 0;
+    traits.synchronizedOutput = decoder.answers.synchronizedOutput;
 }
 
 PictureMode TerminalDisplay::Impl::chooseMode() const {
@@ -165,7 +167,10 @@ bool TerminalDisplay::Impl::open(const Screen& screen) {
     }
     if (settings.traits) traits = *settings.traits;
     const PictureMode mode = chooseMode();
-    if (mode == PictureMode::kitty) session.leaveWith(kittyImageRemoval);
+    // A picture cut off at the end must not hold back what the shell shows next.
+    std::string leaving = traits.synchronizedOutput ? std::string(endPicture) : std::string();
+    if (mode == PictureMode::kitty) leaving += kittyImageRemoval;
+    session.leaveWith(leaving);
     picture = std::make_unique<TerminalPicture>(mode, traits);
     picture->layOut(grid);
     const std::int64_t now = monotonicNow();
@@ -257,6 +262,8 @@ void TerminalDisplay::Impl::service(std::int64_t now, bool pictureNow) {
         }
     }
     if (now - lastPicture < 2 * pictureCost || (!pictureNow && now - lastPicture < pictureInterval)) return;
+    const std::size_t start = pending.size();
+    if (traits.synchronizedOutput) pending += beginPicture;
     if (noticeUntil != 0 && now >= noticeUntil) {
         noticeUntil = 0;
         writeNotice();  // blanks the row
@@ -267,6 +274,12 @@ void TerminalDisplay::Impl::service(std::int64_t now, bool pictureNow) {
     if (noticeUntil != 0 && !noticeWritten) {
         writeNotice();
         noticeWritten = true;
+    }
+    if (traits.synchronizedOutput) {
+        if (pending.size() == start + beginPicture.size())
+            pending.resize(start);
+        else
+            pending += endPicture;
     }
     lastPicture = now;
     flush();

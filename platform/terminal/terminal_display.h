@@ -8,6 +8,8 @@
 //    iTerm2 images where libchafa's terminal database finds them, sixel when the terminal's
 //    device attributes name it, symbols otherwise. Kitty images are edited in place only where
 //    the terminal names itself kitty (XTVERSION); other terminals of its protocol get them whole.
+//  - Where the terminal answers the query for synchronized output (DECRQM for mode 2026), each
+//    picture goes between its begin and end marks, so that it shows whole, never torn.
 //  - The size: the terminal's cells and, for pixel pictures, its cell size in pixels (from the
 //    window size the terminal reports, else from asking it); SIGWINCH lays the picture out
 //    afresh.

@@ -46,7 +46,8 @@ struct TerminalGrid {
 
 // What the terminal was found to do, beyond its kind of picture.
 struct TerminalTraits {
-    bool imageEdits = false;  // edits kitty images in place (kitty itself); else they go whole
+    bool imageEdits = false;          // edits kitty images in place (kitty itself); else they go whole
+    bool synchronizedOutput = false;  // holds back what comes between the marks of mode 2026
 };
 
 // The terminal's index of each screen colour: blue and red, cyan and brown change places.
