@@ -36,7 +36,7 @@ test_packages="$test_packages $wayland_test_packages"
 # The terminal display: libchafa and zlib to build; sixel decoding, a terminal library and xterm for
 # its tests.
 build_packages="$build_packages libchafa-dev zlib1g-dev"
-test_packages="$test_packages libsixel-bin libvterm-dev xterm mlterm kitty foot libsixel-dev"
+test_packages="$test_packages libsixel-bin libvterm-dev xterm mlterm kitty foot libsixel-dev tmux"
 package_packages="dpkg-dev file"
 # lintian for the package's test; the screensaver daemon and a server of two monitors for the
 # screensaver's.

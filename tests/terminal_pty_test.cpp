@@ -36,7 +36,8 @@ bool sameModes(const termios& a, const termios& b) {
 class ProgramOnTerminal {
 public:
     explicit ProgramOnTerminal(const char* argument = "--terminal=symbols", winsize size = {24, 80, 640, 384},
-                               std::vector<int> closed = {}) {
+                               std::vector<int> closed = {},
+                               std::vector<std::pair<std::string, std::string>> environment = {}) {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
             tcgetattr(slave, &initial);
@@ -47,7 +48,10 @@ public:
         if (pid == 0) {
             setenv("TERM", "xterm-256color", 1);
             // No graphical display, as over ssh.
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "KITTY_WINDOW_ID",
+                                     "TERM_PROGRAM"})
+                unsetenv(name);
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             for (const int descriptor : closed) close(descriptor);
             if (argument)
                 execl(whirlBinary, "whirl", argument, static_cast<char*>(nullptr));
@@ -85,7 +89,7 @@ public:
             if (!attributesAnswered && output.find("\x1b[c") != std::string::npos) {
                 // Answers come in the order of their questions.
                 if (synchronizedOutput && output.find("\x1b[?2026$p") != std::string::npos) type("\x1b[?2026;2$y");
-                type("\x1b[?62;22c");
+                type(attributesAnswer);
                 attributesAnswered = true;
             }
         }
@@ -124,6 +128,7 @@ public:
     std::string output;
     std::string cellAnswer;  // to the question for the cell size, when it comes
     bool synchronizedOutput = false;  // whether to answer that mode 2026 is known
+    std::string attributesAnswer = "\x1b[?62;22c";  // no sixel
     bool cellsAnswered = false, attributesAnswered = false;
     int status = 0;
     bool exited = false;
@@ -248,6 +253,46 @@ TEST(TerminalSynchronizedOutput, ATerminalThatAnswersGetsThePicturesMarked) {
         } else {
             EXPECT_EQ(begins, 0u);
         }
+    }
+}
+
+// Inside tmux or GNU screen the outer terminal's images do not get through, whatever the
+// environment still says of it: symbols, or sixel where the multiplexer itself says it has it.
+TEST(TerminalChoice, InsideAMultiplexerSymbolsUnlessItShowsSixel) {
+    if (access(whirlBinary, X_OK) != 0) GTEST_SKIP() << "no whirl binary at " << whirlBinary;
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Environment environment;
+        const char* attributes;
+        const char* picture;  // what starts the picture's sequences
+    };
+    const Environment kittyOutside{{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}};
+    const Case cases[] = {
+        {"kitty itself", kittyOutside, "\x1b[?62;22c", "\x1b_G"},
+        {"tmux in kitty", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}, {"KITTY_WINDOW_ID", "1"}},
+         "\x1b[?1;2c", "\x1b[0m"},
+        {"GNU screen in iTerm2", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}, {"TERM_PROGRAM", "iTerm.app"}},
+         "\x1b[?1;2c", "\x1b[0m"},
+        {"tmux with sixel", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "\x1b[?62;4;22c",
+         "\x1bP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOnTerminal program("--terminal", {24, 80, 640, 384}, {}, c.environment);
+        program.attributesAnswer = c.attributes;
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForTakeOver());
+        ASSERT_TRUE(program.readUntil([&] { return program.output.size() > 3000; }));
+        const bool images = program.output.find("\x1b_G") != std::string::npos ||
+                            program.output.find("\x1b]1337;") != std::string::npos ||
+                            program.output.find("\x1bP") != std::string::npos;
+        if (std::string(c.picture) == "\x1b[0m")
+            EXPECT_FALSE(images) << "an image where symbols were expected";
+        else
+            EXPECT_NE(program.output.find(c.picture), std::string::npos);
+        program.type("\x1b");
+        EXPECT_TRUE(program.waitForExit());
     }
 }
 

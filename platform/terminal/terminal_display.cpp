@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ std::optional<PictureMode> imageModeOfTerminal() {
         mode = PictureMode::sixel;
     chafa_term_info_unref(info);
     return mode;
+}
+
+// tmux or GNU screen, by their own variables or the terminal type they set.
+bool insideAMultiplexer() {
+    const char* term = std::getenv("TERM");
+    const std::string_view type = term ? term : "";
+    return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr || type.starts_with("tmux") ||
+           type.starts_with("screen");
 }
 
 }  // namespace
@@ -137,6 +146,10 @@ void TerminalDisplay::Impl::askTheTerminal() {
 
 PictureMode TerminalDisplay::Impl::chooseMode() const {
     if (settings.mode) return *settings.mode;
+    // A multiplexer shows its own screen: the outer terminal's images (which the environment may
+    // still name) do not get through it, and only its own answer tells whether sixel does.
+    if (insideAMultiplexer())
+        return decoder.answers.attributes && decoder.answers.sixel ? PictureMode::sixel : PictureMode::symbols;
     const std::optional<PictureMode> known = imageModeOfTerminal();
     if (known && *known != PictureMode::sixel) return *known;
     // A terminal that answered tells the truth about sixel; libchafa's guess counts otherwise.

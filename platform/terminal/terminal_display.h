@@ -6,8 +6,10 @@
 //    terminal_picture.h), and the program's text is drawn in the picture as in the window.
 //  - Which picture: the one asked for, else the best the terminal shows: the kitty protocol or
 //    iTerm2 images where libchafa's terminal database finds them, sixel when the terminal's
-//    device attributes name it, symbols otherwise. Kitty images are edited in place only where
-//    the terminal names itself kitty (XTVERSION); other terminals of its protocol get them whole.
+//    device attributes name it, symbols otherwise. Inside tmux or GNU screen, whatever the
+//    outer terminal: sixel where the multiplexer's own attributes name it, else symbols (tmux
+//    3.3 shows no images). Kitty images are edited in place only where the terminal names
+//    itself kitty (XTVERSION); other terminals of its protocol get them whole.
 //  - Where the terminal answers the query for synchronized output (DECRQM for mode 2026), each
 //    picture goes between its begin and end marks, so that it shows whole, never torn.
 //  - The size: the terminal's cells and, for pixel pictures, its cell size in pixels (from the

@@ -307,6 +307,71 @@ TEST(TerminalInKitty, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) 
            "whirl-in-kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
 }
 
+// Runs tmux on its own server (its socket in the folder) with the arguments; its output.
+std::optional<std::string> tmux(const std::string& folder, std::vector<std::string> arguments) {
+    std::vector<std::string> all{"/usr/bin/tmux", "-S", folder + "/socket", "-f", "/dev/null"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const std::string out = folder + "/tmux.out";
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM"}) unsetenv(name);
+        setenv("TERM", "xterm-256color", 1);
+        const int nothing = open("/dev/null", O_RDWR);
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(nothing, 0);
+        dup2(file, 1);
+        dup2(nothing, 2);
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(all[0].c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return readText(out);
+}
+
+// A row's text with its blanks run together and none at the ends.
+std::string words(const std::string& row) {
+    std::string joined;
+    for (const char c : row)
+        if (c != ' ' || (!joined.empty() && joined.back() != ' ')) joined += c;
+    return joined.substr(0, joined.find_last_not_of(' ') + 1);
+}
+
+// In tmux (3.3 shows no images), by default: symbols, with the start-up lines and the prompt
+// with its cursor readable in tmux's own copy of the screen.
+TEST(TerminalInTmux, TheTextCanBeRead) {
+    if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux (Debian package tmux) is not installed";
+    const std::optional<std::string> scratch = makeScratch();
+    ASSERT_TRUE(scratch) << "cannot make a scratch folder with the program in it";
+    ASSERT_TRUE(tmux(*scratch, {"new-session", "-d", "-x", "80", "-y", "24", *scratch + "/whirl --terminal; sleep 30"}));
+    const auto pane = [&] { return tmux(*scratch, {"capture-pane", "-p"}).value_or(""); };
+    const auto shows = [&](const std::string& text) {
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            if (pane().find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("Press [Enter] now to begin")) << pane();
+    EXPECT_TRUE(tmux(*scratch, {"send-keys", "Space"}));
+    EXPECT_TRUE(shows("New detail:?")) << pane();
+    std::istringstream rows(pane());
+    std::vector<std::string> text;
+    for (std::string row; std::getline(rows, row) && text.size() < 8;)
+        if (!text.empty() || !words(row).empty()) text.push_back(words(row));
+    const std::vector<std::string> lines{"Press [Esc] to exit",         "Press [Enter] to change",
+                                         "Press [Space] to set detail", "Press [Tab] to set mode",
+                                         "",                            "Press [Enter] now to begin",
+                                         "Current detail: 150",         "New detail:? \u2588"};
+    EXPECT_EQ(text, lines) << pane();
+    tmux(*scratch, {"send-keys", "Escape"});
+    tmux(*scratch, {"kill-server"});
+    std::filesystem::remove_all(*scratch);
+}
+
 TEST(TerminalInFoot, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) {
     const Terminal foot{"foot", "/usr/bin/foot", "foot", true};
     if (access(foot.program, X_OK) != 0) GTEST_SKIP() << "foot (Debian package foot) is not installed";
