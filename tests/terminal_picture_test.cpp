@@ -17,6 +17,8 @@
 #include "capture_test_support.h"
 #include "engine/drawing_state.h"
 #include "engine/frame_loop.h"
+#include "platform/host/picture_fit.h"
+#include "platform/host/picture_scaler.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_kitty.h"
 #include "platform/terminal/terminal_sixel.h"
@@ -606,9 +608,11 @@ TEST(TerminalKitty, EditsAreOneChunkEach) {
 
 // ---- The iTerm2 images, decoded -----------------------------------------------------------------
 
-// The picture that the positioned inline images leave on the 640 x 480 terminal of 8 x 16 cells.
-std::vector<std::uint8_t> itermPicture(const std::string& stream, int& images) {
-    std::vector<std::uint8_t> shown(screenWidth * screenHeight, 255);
+// The picture that the positioned inline images leave on an image of width x height pixels in
+// cells `cellHeight` pixels high (the 640 x 480 terminal of 8 x 16 cells unless told).
+std::vector<std::uint8_t> itermPicture(const std::string& stream, int& images, int width = screenWidth,
+                                       int height = screenHeight, int cellHeight = 16) {
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
     images = 0;
     const std::string start = "\x1b]1337;File=";
     for (std::size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at + 1)) {
@@ -622,12 +626,15 @@ std::vector<std::uint8_t> itermPicture(const std::string& stream, int& images) {
         if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
         image.format = PNG_FORMAT_RGB;
         std::vector<Rgb> pixels(static_cast<std::size_t>(image.width) * image.height);
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width != screenWidth) return {};
-        const int top = (row - 1) * 16;
-        for (int y = 0; y < static_cast<int>(image.height) && top + y < screenHeight; ++y)
-            for (int x = 0; x < screenWidth; ++x)
-                shown[static_cast<std::size_t>(top + y) * screenWidth + static_cast<std::size_t>(x)] =
-                    nearestColour(pixels[static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x)]);
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) ||
+            image.width != static_cast<png_uint_32>(width))
+            return {};
+        const int top = (row - 1) * cellHeight;
+        for (int y = 0; y < static_cast<int>(image.height) && top + y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(x)]);
         ++images;
     }
     return shown;
@@ -640,6 +647,93 @@ TEST(TerminalIterm, TheImagesShowTheHeadlessRunnersPicture) {
     const std::vector<std::uint8_t> shown = itermPicture(streamUpToThePrompt(PictureMode::iterm2), images);
     EXPECT_GE(images, 2) << "the whole picture at the start, then the changed rows";
     EXPECT_EQ(differingPixels(shown, expected), 0u) << "pixels that differ from the headless runner's picture";
+}
+
+}  // namespace
+}  // namespace whirl
+
+namespace whirl {
+namespace {
+
+// ---- The picture in grids of every size ------------------------------------------------------
+
+// The positioned sixel bands of a stream on an image of width x height pixels in cells
+// `cellHeight` high; empty when a band reaches past `limit` rows (the row that would scroll).
+std::vector<std::uint8_t> sixelPicture(const std::string& stream, int width, int height, int cellHeight, int limit) {
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    for (std::size_t at = stream.find("\x1bP"); at != std::string::npos; at = stream.find("\x1bP", at + 1)) {
+        const std::size_t end = stream.find("\x1b\\", at);
+        const std::size_t move = stream.rfind("\x1b[", at);
+        if (end == std::string::npos || move == std::string::npos) return {};
+        const int top = (std::atoi(stream.c_str() + move + 2) - 1) * cellHeight;
+        int w = 0, h = 0;
+        const std::vector<Rgb> pixels = decodeSixel(stream.substr(at, end + 2 - at), w, h);
+        if (pixels.empty() || w != width) return {};
+        EXPECT_LE(top + (h + 5) / 6 * 6, limit) << "a band of rows of six reaches the last row";
+        for (int y = 0; y < h && top + y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                    nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                         static_cast<std::size_t>(x)]);
+    }
+    return shown;
+}
+
+// The pixel pictures stand in their image as in a window of its size, as the picture scaler of
+// every binding draws them there: on grids below 640 x 480, exactly it, filled above it and at
+// a whole factor, at heights that are and are not whole rows of six.
+TEST(TerminalLayout, ThePictureStandsAsInAWindowOfTheImagesSize) {
+    if (!commandExists("sixel2png")) GTEST_SKIP() << "sixel2png (Debian package libsixel-bin) is not installed";
+    const capture_testing::DecodedPng prompt = pictureAtPrompt();
+    ASSERT_TRUE(prompt.ok);
+    auto surface = std::make_unique<Screen>();
+    std::copy(prompt.indices.begin(), prompt.indices.end(), surface->pixels.begin());
+    // A block of one line's pixels on black, which a picture scaled down must keep.
+    for (int x = 400; x < 600; ++x) surface->pixels[static_cast<std::size_t>(300) * screenWidth + x] = 14;
+    struct Case {
+        const char* name;
+        TerminalGrid grid;
+    };
+    const Case cases[] = {
+        {"below 640 x 480: 40 x 20 cells of 8 x 16", {40, 20, 8, 16}},
+        {"below, rows of an odd height: 70 x 25 cells of 7 x 15", {70, 25, 7, 15}},
+        {"exactly 640 x 480 above the last row", {80, 31, 8, 16}},
+        {"a height not whole rows of six: 100 x 34 cells of 10 x 19", {100, 34, 10, 19}},
+        {"filled: 160 x 50 cells of 9 x 18", {160, 50, 9, 18}},
+        {"a whole factor: 200 x 60 cells of 10 x 20", {200, 60, 10, 20}},
+    };
+    std::array<std::uint32_t, 16> identity{};
+    for (std::uint32_t c = 0; c < 16; ++c) identity[c] = c;
+    for (const Case& c : cases) {
+        for (const PictureMode mode : {PictureMode::sixel, PictureMode::kitty, PictureMode::iterm2}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + pictureModeName(mode));
+            TerminalPicture picture(mode, {true});
+            picture.layOut(c.grid);
+            const int width = picture.imageWidth(), height = picture.imageHeight();
+            const int above = (c.grid.rows - 1) * c.grid.cellHeight;
+            EXPECT_EQ(width, c.grid.columns * c.grid.cellWidth);
+            EXPECT_EQ(height, mode == PictureMode::sixel ? above / 6 * 6 : above);
+            surface->changes.noteEverything();
+            std::string stream;
+            ASSERT_TRUE(picture.draw(*surface, stream));
+            PictureScaler scaler(identity);
+            std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            scaler.draw(*surface, {expected.data(), width, height, static_cast<std::size_t>(width)}, true);
+            const WindowArea placed = placePicture(width, height);
+            EXPECT_EQ(picture.picture().width, placed.width);
+            EXPECT_EQ(picture.picture().height, placed.height);
+            int pieces = 0;
+            const std::vector<std::uint8_t> shown =
+                mode == PictureMode::sixel  ? sixelPicture(stream, width, height, c.grid.cellHeight, above)
+                : mode == PictureMode::kitty ? kittyImage(stream, pieces, width, height)
+                                             : itermPicture(stream, pieces, width, height, c.grid.cellHeight);
+            ASSERT_EQ(shown.size(), expected.size()) << "the stream does not decode to the image";
+            std::size_t different = 0;
+            for (std::size_t p = 0; p < shown.size(); ++p) different += shown[p] != expected[p];
+            EXPECT_EQ(different, 0u) << "pixels that differ from the scaler's picture of " << placed.width << " x "
+                                     << placed.height;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_picture.h"
 
+#include "platform/host/picture_fit.h"
 #include "platform/terminal/terminal_iterm.h"
 #include "platform/terminal/terminal_kitty.h"
 #include "platform/terminal/terminal_sixel.h"
@@ -169,32 +170,20 @@ void TerminalPicture::layOut(const TerminalGrid& newGrid) {
         useCells(std::max(grid.rows - 1, 1));
         // Sixel images come in rows of six pixels; the last few rows stay the terminal's black.
         if (pictureMode == PictureMode::sixel) height = std::max(height / 6 * 6, 6);
-        const int factor = std::min(width / screenWidth, height / screenHeight);
-        if (factor >= 1) {
-            placed.width = screenWidth * factor;
-            placed.height = screenHeight * factor;
-        } else if (width * screenHeight <= height * screenWidth) {
-            placed.width = width;
-            placed.height = std::max(1, width * screenHeight / screenWidth);
-        } else {
-            placed.width = std::max(1, height * screenWidth / screenHeight);
-            placed.height = height;
-        }
+        // Where a window of the image's size would show it: the one rule of every binding.
+        const WindowArea area = placePicture(width, height);
+        placed = {area.x, area.y, area.width, area.height};
     }
-    placed.x = (width - placed.width) / 2;
-    placed.y = (height - placed.height) / 2;
-    auto blocks = [](int shown, int surface, std::vector<int>& from, std::vector<int>& to) {
-        from.resize(static_cast<std::size_t>(shown));
-        to.resize(static_cast<std::size_t>(shown));
-        for (int i = 0; i < shown; ++i) {
-            from[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(i) * surface / shown);
-            to[static_cast<std::size_t>(i)] =
-                std::max(from[static_cast<std::size_t>(i)] + 1,
-                         static_cast<int>(static_cast<long long>(i + 1) * surface / shown));
-        }
-    };
-    blocks(placed.width, screenWidth, columnFrom, columnTo);
-    blocks(placed.height, screenHeight, rowFrom, rowTo);
+    if (pictureMode == PictureMode::symbols) {
+        placed.x = (width - placed.width) / 2;
+        placed.y = (height - placed.height) / 2;
+    }
+    std::array<std::uint32_t, 16> indices{};
+    for (std::uint32_t c = 0; c < 16; ++c) indices[c] = c;
+    // Symbols fill their own shape, which the cells' real one gives; pixels stand as in a window.
+    scaler = std::make_unique<PictureScaler>(
+        indices, pictureMode == PictureMode::symbols ? PicturePlacement::filling : PicturePlacement::placed);
+    frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     image.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     changedRows.assign(static_cast<std::size_t>(height), true);
     cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), Cell{});
@@ -209,67 +198,68 @@ void TerminalPicture::forget() {
     whole = true;
 }
 
-void TerminalPicture::rescale(const Screen& surface, bool all) {
-    // Which surface rows changed, counted up to each row, so that a block's rows are one look.
-    std::array<int, screenHeight + 1> changedBefore{};
-    for (int y = 0; y < screenHeight; ++y) {
-        const std::size_t start = static_cast<std::size_t>(y) * screenWidth;
-        const bool rowChanged =
-            all || !std::equal(surface.pixels.begin() + static_cast<std::ptrdiff_t>(start),
-                               surface.pixels.begin() + static_cast<std::ptrdiff_t>(start + screenWidth),
-                               seen.begin() + static_cast<std::ptrdiff_t>(start));
-        changedBefore[static_cast<std::size_t>(y) + 1] =
-            changedBefore[static_cast<std::size_t>(y)] + (rowChanged ? 1 : 0);
-    }
-    if (changedBefore[screenHeight] == 0) return;
-    seen = surface.pixels;
-    for (int j = 0; j < placed.height; ++j) {
-        const int fromY = rowFrom[static_cast<std::size_t>(j)], toY = rowTo[static_cast<std::size_t>(j)];
-        if (changedBefore[static_cast<std::size_t>(toY)] == changedBefore[static_cast<std::size_t>(fromY)]) continue;
-        const int y = placed.y + j;
-        std::uint8_t* row = image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + placed.x;
-        bool rowChanged = false;
-        for (int i = 0; i < placed.width; ++i) {
-            const int fromX = columnFrom[static_cast<std::size_t>(i)], toX = columnTo[static_cast<std::size_t>(i)];
-            std::uint8_t colour = surface.pixel(fromX, fromY);
-            if (toX - fromX > 1 || toY - fromY > 1) {
-                std::array<int, 16> counts{};
-                for (int sy = fromY; sy < toY; ++sy)
-                    for (int sx = fromX; sx < toX; ++sx) ++counts[surface.pixel(sx, sy) & 15];
-                colour = 0;
-                for (int c = 1; c < 16; ++c)
-                    if (counts[static_cast<std::size_t>(c)] > counts[colour] ||
-                        (colour == 0 && counts[static_cast<std::size_t>(c)] > 0))
-                        colour = static_cast<std::uint8_t>(c);
-            }
-            if (row[i] != colour) {
-                row[i] = colour;
-                rowChanged = true;
-            }
-        }
-        if (rowChanged) changedRows[static_cast<std::size_t>(y)] = true;
+namespace {
+
+// The surface's rows noted as touched, as far as the columns given.
+void touch(RowSpans& spans, int top, int bottom, int left, int right) {
+    for (int y = top; y <= bottom; ++y) {
+        RowSpan& span = spans[static_cast<std::size_t>(y)];
+        span.first = std::min(span.first, left);
+        span.last = std::max(span.last, right);
     }
 }
 
+}  // namespace
+
 bool TerminalPicture::draw(const Screen& surface, std::string& out) {
     const bool all = whole;
-    if (all) {
-        std::fill(image.begin(), image.end(), 0);
-        std::fill(changedRows.begin(), changedRows.end(), true);
-    }
+    surface.changes.take(touched);
+    if (all) std::fill(changedRows.begin(), changedRows.end(), true);
+    const Screen* source = &surface;
     bool textChanged = false;
     if (pictureMode == PictureMode::symbols) {
-        // The text goes as characters: the symbols are drawn from the surface without it.
+        // The text goes as characters: the symbols are drawn from the surface without it. Cells
+        // that became text or stopped being it are drawn again too.
         TextCells found;
         findTextCells(surface, found);
-        textChanged = found != textCells;
+        for (int row = 0; row < textRows; ++row)
+            for (int column = 0; column < textColumns; ++column) {
+                const std::size_t at = static_cast<std::size_t>(row) * textColumns + static_cast<std::size_t>(column);
+                if (found[at] == textCells[at]) continue;
+                textChanged = true;
+                touch(touched, row * whirl::cellHeight, row * whirl::cellHeight + whirl::cellHeight - 1,
+                      column * whirl::cellWidth, column * whirl::cellWidth + whirl::cellWidth - 1);
+            }
         textCells = found;
         if (!textless) textless = std::make_unique<Screen>();
-        textless->pixels = surface.pixels;
+        for (int y = 0; y < screenHeight; ++y) {
+            const RowSpan span = all ? RowSpan{0, screenWidth - 1} : touched[static_cast<std::size_t>(y)];
+            if (span.last < span.first) continue;
+            const std::size_t start = static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(span.first);
+            std::copy_n(surface.pixels.begin() + static_cast<std::ptrdiff_t>(start), span.last - span.first + 1,
+                        textless->pixels.begin() + static_cast<std::ptrdiff_t>(start));
+        }
         blankTextCells(textCells, *textless);
-        rescale(*textless, all);
-    } else {
-        rescale(surface, all);
+        source = textless.get();
+    }
+    // Symbols fill the picture's own part of the image; pixel pictures the whole image.
+    const bool symbols = pictureMode == PictureMode::symbols;
+    const std::size_t offset =
+        symbols ? static_cast<std::size_t>(placed.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(placed.x)
+                : 0;
+    const WindowImage view{frame.data() + offset, symbols ? placed.width : width, symbols ? placed.height : height,
+                           static_cast<std::size_t>(width)};
+    for (const WindowArea& area : scaler->draw(*source, touched, view, all)) {
+        const int left = area.x + (symbols ? placed.x : 0), top = area.y + (symbols ? placed.y : 0);
+        for (int y = top; y < top + area.height; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                      static_cast<std::size_t>(left);
+            std::transform(frame.begin() + static_cast<std::ptrdiff_t>(start),
+                           frame.begin() + static_cast<std::ptrdiff_t>(start + static_cast<std::size_t>(area.width)),
+                           image.begin() + static_cast<std::ptrdiff_t>(start),
+                           [](std::uint32_t c) { return static_cast<std::uint8_t>(c); });
+            changedRows[static_cast<std::size_t>(y)] = true;
+        }
     }
     whole = false;
     if (!textChanged && std::find(changedRows.begin(), changedRows.end(), true) == changedRows.end()) return false;

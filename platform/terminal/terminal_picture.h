@@ -1,14 +1,17 @@
 #pragma once
 // The 640 x 480 picture as the bytes that draw it in a terminal, through libchafa.
-//  - Sixel, the kitty protocol and iTerm2 images draw pixels: the picture fills the terminal's
-//    cells less the last row (where an image's end would scroll the screen), at the window's
-//    sizes: the largest whole factor when it is at least 640 x 480, else the whole picture
-//    scaled down in its shape with each pixel the colour of most of its block's non-black
-//    pixels, so that a line one pixel wide stays unbroken. The rest is black.
+//  - Sixel, the kitty protocol and iTerm2 images draw pixels: the image covers the terminal's
+//    cells less the last row (where an image's end would scroll the screen; for sixel, whole
+//    rows of six), and the picture stands in it as in a window of its size: placed as
+//    placePicture says and drawn by the PictureScaler (picture_scaler.h), whole factors where
+//    they nearly fill it, else the largest 4:3 picture, never blended, one-pixel lines whole.
+//    The rest is black.
 //  - Symbols draw cells: each cell a block or line symbol in two of the terminal's 16 colours
 //    (libchafa's choice of symbol and colours for the cell), the picture 4:3 by the cells' own
-//    shape (1 x 2 when the terminal does not tell it). The console's text goes as characters
-//    over them, where it lies in the picture (terminal_text.h).
+//    shape (1 x 2 when the terminal does not tell it), which the scaler fills. The console's
+//    text goes as characters over them, where it lies in the picture (terminal_text.h).
+//  - What changed is found from the surface's record of what it painted (Screen::changes) and
+//    the scaler's own record of what it drew, never by comparing the whole surface.
 //  - Whatever size the terminal reports, the image is at most pictureBudgetWidth x
 //    pictureBudgetHeight pixels (8 x 8 a cell for symbols), on the middle cells of a larger
 //    terminal, and no cell is taken to be larger than largestCell: a huge terminal costs no
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture_scaler.h"
 #include "platform/terminal/terminal_text.h"
 #include "services/screen.h"
 
@@ -87,7 +91,6 @@ public:
 
 private:
     struct Chafa;
-    void rescale(const Screen& surface, bool whole);
     void drawSixel(std::string& out);
     void drawKitty(std::string& out);
     void drawImage(std::string& out);
@@ -102,10 +105,13 @@ private:
     int columns = 1, rows = 1;
     int width = 0, height = 0;
     Area placed;
-    std::vector<int> columnFrom, columnTo, rowFrom, rowTo;        // the surface block of each picture pixel
-    std::vector<std::uint8_t> image;                              // colour indices, as last sent
-    std::vector<bool> changedRows;                                // image rows changed since last sent
-    std::array<std::uint8_t, screenWidth * screenHeight> seen{};  // the surface at the last picture
+    // The picture drawn by the scaler of every binding, into an image of the palette's indices,
+    // then as bytes for the encoders.
+    std::unique_ptr<PictureScaler> scaler;
+    std::vector<std::uint32_t> frame;
+    std::vector<std::uint8_t> image;  // colour indices, as last sent
+    std::vector<bool> changedRows;    // image rows changed since last sent
+    RowSpans touched{};               // what the surface noted since the last picture
     bool whole = true;
     // Symbols as last sent, per cell: the character and the two terminal colours.
     struct Cell {

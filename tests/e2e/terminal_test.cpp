@@ -80,7 +80,7 @@ ExpectedPicture expectedPicture(const TerminalSize& size, bool sixel, const Scre
     if (sixel) height = height / 6 * 6;
     std::array<std::uint32_t, 16> identity{};
     for (std::uint32_t c = 0; c < 16; ++c) identity[c] = c;
-    PictureScaler scaler(identity, PicturePlacement::placed, PictureScales::wholeOnly);
+    PictureScaler scaler(identity);
     std::vector<std::uint32_t> image(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     scaler.draw(surface, {image.data(), width, height, static_cast<std::size_t>(width)}, true);
     ExpectedPicture expected;
@@ -290,6 +290,16 @@ TEST(TerminalInXterm, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) 
     runOnX(xterm,
            {"-ti", "vt340", "-fn", "fixed", "-geometry", "110x40+0+0", "-b", "0", "+sb", "-bw", "0", "-T", "whirl-in-xterm", "-e"},
            "whirl-in-xterm");
+}
+
+TEST(TerminalInXterm, FillsALargerTerminal) {
+    // 166 x 58 cells of 6 x 13: an image of 996 x 738 pixels (rows of six) above the last row,
+    // which the picture fills at 984 x 738 rather than standing at 640 x 480 in its middle.
+    const Terminal xterm{"xterm", "/usr/bin/xterm", "xterm", true};
+    runOnX(xterm,
+           {"-ti", "vt340", "-fn", "fixed", "-geometry", "166x58+0+0", "-b", "0", "+sb", "-bw", "0", "-T",
+            "whirl-in-a-large-xterm", "-e"},
+           "whirl-in-a-large-xterm");
 }
 
 TEST(TerminalInMlterm, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) {
