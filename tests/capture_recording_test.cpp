@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -318,6 +319,34 @@ std::vector<std::string> decodedPictures(const std::string& path, const std::vec
     return pictures;
 }
 
+struct VideoDifference {
+    long pictures = 0;
+    int largest = 0;  // on any channel of any pixel of any picture
+    long picturesOff = 0;  // those with a pixel more than 42 off
+};
+
+// Two videos of one run, decoded picture by picture as they come, without keeping them.
+VideoDifference compareVideos(const std::string& exact, const std::string& near, int factor) {
+    const std::size_t size = std::size_t{screenWidth} * screenHeight * factor * factor * 3;
+    auto decode = [](const std::string& path) {
+        return ::popen(("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 - < /dev/null").c_str(), "r");
+    };
+    std::FILE* a = decode(exact);
+    std::FILE* b = decode(near);
+    VideoDifference difference;
+    std::vector<unsigned char> first(size), second(size);
+    while (a && b && std::fread(first.data(), 1, size, a) == size && std::fread(second.data(), 1, size, b) == size) {
+        int largest = 0;
+        for (std::size_t at = 0; at < size; ++at) largest = std::max(largest, std::abs(first[at] - second[at]));
+        ++difference.pictures;
+        difference.largest = std::max(difference.largest, largest);
+        difference.picturesOff += largest > 42;
+    }
+    if (a) ::pclose(a);
+    if (b) ::pclose(b);
+    return difference;
+}
+
 class CaptureVideo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -348,6 +377,38 @@ TEST_F(CaptureVideo, EachFormatHoldsSixtyPicturesASecondAtScaleTwo) {
     }
 }
 
+// The lossless video is the surface at every picture (above); the MP4 stays within 42 of it at
+// every picture of runs of every kind.
+TEST_F(CaptureVideo, TheMp4IsWithin42OfTheSurfaceAtEveryPicture) {
+    ScratchDirectory scratch;
+    struct Case {
+        const char* name;
+        const char* clock;
+        const char* script;
+        long pictures;
+    };
+    const Case cases[] = {
+        {"a new pattern", "12:00:00.05", "key Enter\n", 180},
+        {"another, as the first of two", "04:36:30.86", "key Enter\nkey Enter\n", 180},
+        {"detail 500", "12:00:00.05", "key Space\ntext 500\nkey Enter\n", 180},
+        {"the scrolling trace", "12:00:00.05", "key Enter\nkey Tab\n", 180},
+        {"the tip trace", "23:59:59.99", "key Tab\nkey Tab\n", 180},
+        // Until the prompt waits with nothing left to type: text on the chain.
+        {"the prompt", "12:00:00.05", "frames 30\nkey Space\ntext 12\n", 48},
+    };
+    const std::string exact = scratch.file("run.mkv"), near = scratch.file("run.mp4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& video : {exact, near}) {
+            const Outcome outcome = capture({"--clock", c.clock, "--keys", "-", "--seconds", "3", "--video", video}, c.script);
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+        }
+        const VideoDifference difference = compareVideos(exact, near, 2);
+        EXPECT_EQ(difference.pictures, c.pictures);
+        EXPECT_LE(difference.largest, 42) << difference.picturesOff << " pictures have a pixel off by more";
+    }
+}
+
 TEST_F(CaptureVideo, DecodedPicturesAreTheSurfaceAtTheirMoments) {
     ScratchDirectory scratch;
     const std::string script = "key Enter\nkey Tab\n";
@@ -366,7 +427,7 @@ TEST_F(CaptureVideo, DecodedPicturesAreTheSurfaceAtTheirMoments) {
         EXPECT_EQ(largestDifference(exact[moment], 2, surface), 0);
         // The palette's colours differ by at least 85 on some channel, so a picture within 42 on
         // every channel of every pixel still shows each pixel's colour unmistakably. H.264 at the
-        // normal quality stays well inside that (about 20 measured): at scale 2 every 2 x 2 block
+        // normal quality stays inside that (about 30 measured): at scale 2 every 2 x 2 block
         // that shares one colour sample in 4:2:0 is one surface pixel.
         EXPECT_LE(largestDifference(near[moment], 2, surface), 42);
     }

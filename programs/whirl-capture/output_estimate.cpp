@@ -13,7 +13,7 @@ namespace {
 // rounded up from bench/capture-outputs.
 constexpr std::uint64_t gifImageBytes = 800;
 constexpr std::uint64_t webpSecondBytes = 32'000;
-constexpr std::uint64_t videoSecondBytes[] = {75'000, 180'000, 190'000};  // .mp4, .webm, .mkv
+constexpr std::uint64_t videoSecondBytes[] = {90'000, 180'000, 190'000};  // .mp4, .webm, .mkv
 
 std::string megabytes(std::uint64_t bytes) {
     char text[32];

@@ -42,7 +42,7 @@ struct Recipe {
 
 Recipe recipeOf(VideoFormat format) {
     switch (format) {
-        case VideoFormat::mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, {"23", "15", "10"}};
+        case VideoFormat::mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, {"23", "17", "10"}};
         case VideoFormat::webm: return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, {"36", "24", "16"}};
         case VideoFormat::mkv: break;
     }
@@ -179,6 +179,14 @@ bool VideoStream::begin(std::FILE* file, VideoFormat videoFormat, int factor, Vi
         if (videoFormat == VideoFormat::mp4) {
             av_opt_set(e.codec->priv_data, "preset", "faster", 0);
             av_opt_set(e.codec->priv_data, "tune", "animation", 0);
+            // One-pixel coloured lines are mostly chroma, which x264 quantises as hard as the luma
+            // (harder with its psychovisual tuning), and its adaptive quantisation gives blocks
+            // with lines fewer bits, the flat black ones more: with neither changed a line of
+            // (0, 0, 170) came back as (5, 0, 87). Chosen by the worst error against the size
+            // (docs/benchmarks.md): the worst on any channel went from 94 to about 30 of 255 for
+            // a fifth more bytes, where the rate factor alone needed 10 for 42.
+            av_opt_set_int(e.codec->priv_data, "chromaoffset", -8, 0);
+            av_opt_set_int(e.codec->priv_data, "aq-mode", 0, 0);
         } else {
             // Constant quality: no bit rate aimed at.
             e.codec->bit_rate = 0;
