@@ -26,8 +26,9 @@ wayland_packages="libwayland-dev wayland-protocols libwayland-bin libgl1-mesa-dr
 build_packages="$build_packages $wayland_packages"
 # whirl-capture's animated WebP and its video.
 capture_packages="libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
-# The video tests decode what it wrote with the FFmpeg tools.
-capture_test_packages="ffmpeg"
+# The video tests decode what it wrote with the FFmpeg tools; the WebP's size is held against
+# img2webp's (package webp).
+capture_test_packages="ffmpeg webp"
 test_packages="googletest libgtest-dev libbenchmark-dev libmpfr-dev xvfb xauth xdotool x11-apps imagemagick clang
     libclang-rt-14-dev libgl1-mesa-dri libglx-mesa0 desktop-file-utils appstream"
 # The window tests under a Wayland compositor with no X server and no graphics card.

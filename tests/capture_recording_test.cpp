@@ -432,6 +432,32 @@ TEST_F(CaptureVideo, DecodedPicturesAreTheSurfaceAtTheirMoments) {
         EXPECT_LE(largestDifference(near[moment], 2, surface), 42);
     }
 }
+#if WHIRL_CAPTURE_WEBP
+// The same pictures, from the lossless video, as img2webp -lossless makes them into an animation
+// with the same durations: whirl-capture's WebP is no larger than a tenth above that.
+TEST_F(CaptureVideo, TheWebpIsAboutAsSmallAsImg2webpMakesTheSamePictures) {
+    if (shell("command -v img2webp > /dev/null") != 0) GTEST_SKIP() << "img2webp (Debian package webp) is not installed";
+    ScratchDirectory scratch;
+    const std::string script = "key Enter\n";
+    const std::string webp = scratch.file("run.webp"), lossless = scratch.file("run.mkv");
+    ASSERT_EQ(capture(withClock({"--seconds", "2", "--webp", webp}), script).status, 0);
+    ASSERT_EQ(capture(withClock({"--seconds", "2", "--video", lossless}), script).status, 0);
+    ASSERT_EQ(shell("ffmpeg -v error -i '" + lossless + "' -pix_fmt rgb24 '" + scratch.file("%03d.png") + "' < /dev/null"),
+              0);
+    std::string arguments = "-loop 0";
+    for (long picture = 0; picture < 120; ++picture) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03ld.png", picture + 1);
+        const int duration = pictureStartMilliseconds(picture + 1) - pictureStartMilliseconds(picture);
+        arguments += " -d " + std::to_string(duration) + " -lossless " + scratch.file(name);
+    }
+    writeFile(scratch.file("arguments"), arguments + " -o " + scratch.file("theirs.webp") + "\n");
+    ASSERT_EQ(shell("img2webp '" + scratch.file("arguments") + "' > /dev/null 2>&1"), 0);
+    const std::size_t ours = readFile(webp).size(), theirs = readFile(scratch.file("theirs.webp")).size();
+    ASSERT_GT(theirs, 0u);
+    EXPECT_LE(static_cast<double>(ours), 1.1 * static_cast<double>(theirs)) << ours << " bytes against " << theirs;
+}
+#endif
 #endif
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 // Bytes per GIF image at scale 1, per second of WebP at scale 1 and per second of video at scale 2,
 // rounded up from bench/capture-outputs.
 constexpr std::uint64_t gifImageBytes = 800;
-constexpr std::uint64_t webpSecondBytes = 32'000;
+constexpr std::uint64_t webpSecondBytes = 25'000;
 constexpr std::uint64_t videoSecondBytes[] = {90'000, 180'000, 190'000};  // .mp4, .webm, .mkv
 
 std::string megabytes(std::uint64_t bytes) {
@@ -31,9 +31,9 @@ std::uint64_t estimatedGifBytes(std::uint64_t images, int scale) {
 std::uint64_t estimatedRecordingBytes(const CaptureOptions& options, bool video) {
     if (!options.segmentLimit) return 0;
     const auto seconds = static_cast<std::uint64_t>(*options.segmentLimit / segmentsPerSecond + 1);
-    // The WebP grows by about a third of its size with each step of the scale, the video about
+    // The WebP grows by about a seventh of its size with each step of the scale, the video about
     // linearly: the encoders store the changes, which are lines, not areas.
-    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(animationScale(options) + 2) / 3;
+    if (!video) return seconds * webpSecondBytes * static_cast<std::uint64_t>(animationScale(options) + 6) / 7;
     const auto scale = static_cast<std::uint64_t>(animationScale(options));
     const auto format = static_cast<std::size_t>(videoFormatOf(options.videoPath.value_or(".mp4")).value());
     return seconds * videoSecondBytes[format] * scale / 2;

@@ -39,9 +39,12 @@ bool WebpStream::begin(int scale, std::string& error) {
     options.anim_params.loop_count = 0;
     options.anim_params.bgcolor = 0xFF000000u;
     options.allow_mixed = 0;
-    options.minimize_size = 0;
-    // A key frame costs a whole picture; a viewer plays the animation from its start anyway.
-    options.kmax = 0;
+    // Each picture is tried every way the format allows (as a rectangle over the previous one
+    // or not, blended or not) and the smallest kept; this also leaves out key frames, which cost
+    // a whole picture each (a viewer plays the animation from its start anyway). It takes a
+    // tenth more time than the first way that fits and saves up to a sixth of the size
+    // (bench/capture-outputs).
+    options.minimize_size = 1;
     encoder = WebPAnimEncoderNew(screenWidth * factor, screenHeight * factor, &options);
     if (!encoder) {
         error = "cannot start the WebP: out of memory";
@@ -72,10 +75,11 @@ bool WebpStream::addPicture(const Screen& screen, std::string& error) {
     }
     config.lossless = 1;
     config.exact = 1;
-    // The fastest lossless effort: the pictures change little from one to the next, and the
-    // encoder stores only the changed rectangle of each.
-    config.method = 0;
-    config.quality = 0;
+    // The library's own default effort. The rectangles that change are small, so most of the
+    // time goes into finding them, whatever the effort; the fastest one (method 0) gives files a
+    // half larger at scale 2, for a tenth less time.
+    config.method = 4;
+    config.quality = 75;
     picture.use_argb = 1;
     picture.width = width;
     picture.height = height;
