@@ -156,6 +156,15 @@ TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
         {"-root -visual", "whirl-saver: --visual: missing value\n"},
         {"-install=1", "whirl-saver: --install: takes no value\n"},
         {"-mono=yes", "whirl-saver: --mono: takes no value\n"},
+        {"--layer top", "whirl-saver: --layer: expected background or overlay, not 'top'\n"},
+        {"--layer", "whirl-saver: --layer: missing value\n"},
+        {"--output HDMI-A-1", "whirl-saver: --output: only with --layer\n"},
+        {"--layer background --output=", "whirl-saver: --output: expected an output's name, not ''\n"},
+        {"--layer overlay -root",
+         "whirl-saver: --layer draws on Wayland's outputs, not with --window-id, --root or --window\n"},
+        {"--window-id 7 --layer background",
+         "whirl-saver: --layer draws on Wayland's outputs, not with --window-id, --root or --window\n"},
+        {"-layer=background -span", "whirl-saver: --layer draws on Wayland's outputs, not with --span\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
@@ -169,13 +178,41 @@ TEST(SaverOptions, ABadOptionIsOneLineOnTheErrorStreamAndStatusTwo) {
               "whirl-saver: XSCREENSAVER_WINDOW: expected a window id, decimal or 0x hexadecimal, not 'none'\n");
 }
 
+TEST(SaverOptions, TheLayerShellsSurfacesWithTheirOutputAndLook) {
+    struct Case {
+        const char* line;
+        Layer layer;
+        const char* output;
+        bool mirror, fps;
+        int speed;
+    };
+    const Case cases[] = {
+        {"--layer background", Layer::background, "", false, false, 1},
+        {"-layer overlay", Layer::overlay, "", false, false, 1},
+        {"--layer=overlay --layer background --output DP-1", Layer::background, "DP-1", false, false, 1},
+        {"--output=HEADLESS-2 --layer overlay --mirror -fps -speed 4", Layer::overlay, "HEADLESS-2", true, true, 4},
+    };
+    for (const Case& c : cases) {
+        SaverOptions options;
+        std::string error;
+        ASSERT_TRUE(parseSaverOptions(wordsOf(c.line), options, error)) << c.line << ": " << error;
+        ASSERT_TRUE(options.layer.has_value()) << c.line;
+        const LayerLook look = layerLookOf(options);
+        EXPECT_EQ(look.layer, c.layer) << c.line;
+        EXPECT_EQ(look.output, c.output) << c.line;
+        EXPECT_EQ(look.mirror, c.mirror) << c.line;
+        EXPECT_EQ(look.showFrameRate, c.fps) << c.line;
+        EXPECT_EQ(look.speed, c.speed) << c.line;
+    }
+}
+
 TEST(SaverOptions, HelpListsEveryOptionOnStandardOutput) {
     for (const char* spelling : {"--help", "-help"}) {
         std::ostringstream out, err;
         EXPECT_EQ(runSaverProgram({"--detail", "20", spelling}, nullptr, out, err), 0);
         EXPECT_EQ(err.str(), "");
         for (const char* option : {"--window-id", "--root", "--window", "--cycle", "--detail", "--mode", "--speed",
-                                   "--span", "--mirror", "--whole-scale", "--fps", "XSCREENSAVER_WINDOW", "-delay",
+                                   "--span", "--mirror", "--whole-scale", "--fps", "XSCREENSAVER_WINDOW", "--layer", "--output", "-delay",
                                    "-install", "-visual", "-geometry", "-mono", "-nice"})
             EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }

@@ -40,12 +40,13 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
         {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
         {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
         {"--mode", OptionValue::required},      {"--speed", OptionValue::required}, {"--span", OptionValue::none},
-        {"--whole-scale", OptionValue::none},   {"--mirror", OptionValue::none},
+        {"--whole-scale", OptionValue::none},   {"--mirror", OptionValue::none},    {"--layer", OptionValue::required},
+        {"--output", OptionValue::required},
         // What a screensaver daemon or its users pass to every such program: taken and ignored.
         {"--delay", OptionValue::required},     {"--install", OptionValue::none},   {"--visual", OptionValue::required},
         {"--geometry", OptionValue::required},  {"--mono", OptionValue::none},      {"--nice", OptionValue::required},
     };
-    auto take = [&](std::string_view name, const std::string& value) -> std::string {
+    auto setOption = [&](std::string_view name, const std::string& value) -> std::string {
         if (name == "--root") options.place = SaverOptions::Place::rootWindow;
         if (name == "--mirror") options.look.mirror = true;
         if (name == "--window") options.place = SaverOptions::Place::ownWindow;
@@ -69,6 +70,16 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
             auto speed = parseWhole(value, 1, highestSpeed);
             if (!speed) return "a whole number from 1 to 20";
             options.look.speed = static_cast<int>(*speed);
+        } else if (name == "--layer") {
+            if (value == "background")
+                options.layer = Layer::background;
+            else if (value == "overlay")
+                options.layer = Layer::overlay;
+            else
+                return "background or overlay";
+        } else if (name == "--output") {
+            if (value.empty()) return "an output's name";
+            options.output = value;
         } else if (name == "--mode") {
             auto mode = parseMode(value);
             if (!mode) return "chain, trace, tip or cycle";
@@ -76,7 +87,29 @@ bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& 
         }
         return "";
     };
-    return readOptions(arguments, known, {.singleDashToo = true, .repeatable = true}, take, options.request, error);
+    if (!readOptions(arguments, known, {.singleDashToo = true, .repeatable = true}, setOption, options.request, error))
+        return false;
+    if (options.request != CommandLineRequest::run) return true;
+    const bool placed = options.place != SaverOptions::Place::unset;
+    if (options.layer && (placed || options.look.spanMonitors)) {
+        error = std::string("--layer draws on Wayland's outputs, not with ") +
+                (options.look.spanMonitors ? "--span" : "--window-id, --root or --window");
+        return false;
+    }
+    if (!options.layer && !options.output.empty()) {
+        error = "--output: only with --layer";
+        return false;
+    }
+    return true;
+}
+
+LayerLook layerLookOf(const SaverOptions& options) {
+    return {.layer = options.layer.value_or(Layer::background),
+            .output = options.output,
+            .mirror = options.look.mirror,
+            .showFrameRate = options.look.showFrameRate,
+            .speed = options.look.speed,
+            .scales = options.look.scales};
 }
 
 bool chooseTarget(const SaverOptions& options, const char* environmentWindow, SaverTarget& target, std::string& error) {
@@ -102,13 +135,19 @@ bool chooseTarget(const SaverOptions& options, const char* environmentWindow, Sa
 std::string_view saverUsage() {
     return R"(Usage: whirl-saver [OPTION]...
 The twisting chain of arms as a screensaver: drawn into the window a screensaver daemon
-or its settings dialog hands over, scaled to fit, with a new random pattern every cycle.
-It reads no keys and runs until SIGTERM, SIGINT, SIGHUP or the window's destruction.
+or its settings dialog hands over, or on Wayland below or above every window, scaled to
+fit, with a new random pattern every cycle and one of its own on each monitor. On X it
+reads no keys and runs until SIGTERM, SIGINT, SIGHUP or the window's destruction.
 
 Options (each also with a single dash; the value may also follow '='; the last counts):
   --window-id ID    draw into the X window ID (decimal, or hexadecimal after 0x)
   --root            draw into the root window
   --window          draw into a window of its own (the default)
+  --layer LAYER     on Wayland, a surface of the layer shell on every output: background
+                    (a live wallpaper below every window, taking no input) or overlay (a
+                    screensaver above every window, ended by the first key, button or
+                    touch, or by moving the pointer after its first half second)
+  --output NAME     with --layer, only on the output NAME (as swaymsg -t get_outputs names it)
   --cycle SECONDS   a new random pattern every SECONDS, 1 to 86400; default 30
   --detail N        passes over the arms per frame, 10 to 500; default 150
   --mode MODE       chain, trace (the scrolling trace of the tip's x), tip (the tip's
@@ -130,9 +169,10 @@ Without --window-id or --window, the window that the environment variable
 XSCREENSAVER_WINDOW names is drawn into, as with --root under a screensaver daemon.
 
 Ended by SIGTERM, SIGINT or SIGHUP, it gives the window back and dies of the signal, as
-a daemon expects. Exit status: 0 when its window is destroyed; 1 when no display can be
-opened; 2 for a bad option or value, or a window that does not exist, with one line on
-standard error.
+a daemon expects. Exit status: 0 when its window is destroyed or the overlay is ended by
+the user; 1 when no display can be opened, or the compositor offers no layer shell for
+--layer; 2 for a bad option or value, a window or an output that does not exist, with
+one line on standard error.
 )";
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/host/break_checking.h"
 #include "platform/host/program_display.h"
+#include "platform/wayland/layer_saver.h"
 #include "platform/x11/saver_window.h"
 #include "programs/whirl-saver/saver_body.h"
 #include "programs/whirl-saver/saver_options.h"
@@ -38,6 +39,22 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
     if (!parseSaverOptions(arguments, options, error)) return fail(error, badInputStatus);
     if (options.request != CommandLineRequest::run)
         return answerRequest(options.request, "whirl-saver", saverUsage(), out, err);
+    const SteadyClock clock = steadyNanoseconds;
+    const ProgramStart start = [&](Platform& platform, int) {
+        auto services = std::make_unique<Services>(platform);
+        DrawingState state;
+        return runProgram(*services, state,
+                          [&](DrawingState& body, Services& with) { runSaver(body, with, options.settings, clock); });
+    };
+    if (options.layer) {
+        LayerSaver saver(layerLookOf(options));
+        switch (saver.connect(error)) {
+            case LayerConnection::made: break;
+            case LayerConnection::noCompositor: return fail(error, noDisplayStatus);
+            case LayerConnection::noOutput: return fail(error, badInputStatus);
+        }
+        return runPrograms(saver, start);
+    }
     SaverTarget target;
     if (!chooseTarget(options, environmentWindow, target, error)) return fail(error, badInputStatus);
 
@@ -51,13 +68,7 @@ int runSaverProgram(const std::vector<std::string>& arguments, const char* envir
                     ": " + error,
                 badInputStatus);
     }
-    const SteadyClock clock = steadyNanoseconds;
-    return runPrograms(window, [&](Platform& platform, int) {
-        auto services = std::make_unique<Services>(platform);
-        DrawingState state;
-        return runProgram(*services, state,
-                          [&](DrawingState& body, Services& with) { runSaver(body, with, options.settings, clock); });
-    });
+    return runPrograms(window, start);
 }
 
 int runSaverProgram(int argc, char** argv) {

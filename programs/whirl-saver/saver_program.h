@@ -1,8 +1,9 @@
 #pragma once
-// The screensaver as a process: its options, its window, the program body on it. Returns the
-// exit status: 0 once ended (SIGTERM, SIGINT, the window destroyed) and for --help; 1 when no
-// display can be opened; 2 for a bad option or value, or a window that does not exist, with one
-// line on the error stream.
+// The screensaver as a process: its options, its window or its layer surfaces, the program body
+// on each picture. Returns the exit status: 0 once ended (SIGTERM, SIGINT, the window destroyed,
+// the overlay's input) and for --help; 1 when no display can be opened, or no compositor with the
+// layer shell for --layer; 2 for a bad option or value, or a window or output that does not
+// exist, with one line on the error stream.
 #include <iosfwd>
 #include <string>
 #include <vector>

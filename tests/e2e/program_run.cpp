@@ -119,6 +119,11 @@ std::string ProgramRun::log() const {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+std::string ProgramRun::errors() const {
+    std::ifstream file(errorPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
 std::string ProgramRun::ownComplaints() const {
     std::ifstream file(errorPath);
     std::string line, complaints;

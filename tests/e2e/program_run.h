@@ -38,6 +38,8 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     // The lines the program itself wrote on standard error (those starting "whirl:").
     std::string ownComplaints() const;
+    // All that it wrote on standard error.
+    std::string errors() const;
     // What it wrote on standard output when started from a desktop launcher.
     std::string log() const;
 

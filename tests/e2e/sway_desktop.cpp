@@ -57,7 +57,26 @@ SwayDesktop::~SwayDesktop() {
     if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
-bool SwayDesktop::start(int width, int height, std::string& reason, double scale) {
+bool SwayDesktop::start(int width, int height, std::string& reason, double scale, int outputs) {
+    std::ostringstream config;
+    for (int output = 1; output <= outputs; ++output)
+        config << "output HEADLESS-" << output << " resolution " << width << "x" << height << " scale " << scale << "\n";
+    return launch(config.str(), {{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)}},
+                  reason);
+}
+
+bool SwayDesktop::startInside(const SwayDesktop& host, int outputs, std::string& reason) {
+    if (host.compositor <= 0) {
+        reason = "the compositor to run in is not running";
+        return false;
+    }
+    return launch("", {{"WLR_BACKENDS", "wayland"}, {"WLR_WL_OUTPUTS", std::to_string(outputs)},
+                       {"WAYLAND_DISPLAY", host.folder + "/" + host.waylandDisplay}},
+                  reason);
+}
+
+bool SwayDesktop::launch(const std::string& outputConfig, const std::vector<std::pair<std::string, std::string>>& backend,
+                         std::string& reason) {
     for (const char* tool : {"sway", "swaymsg", "grim", "wtype", "jq"})
         if (!onPath(tool)) {
             reason = std::string(tool) + " is not installed";
@@ -87,8 +106,7 @@ bool SwayDesktop::start(int width, int height, std::string& reason, double scale
         return false;
     }
     const std::string config = folder + "/config", log = folder + "/sway.log";
-    std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << " scale " << scale << "\n"
-                          << "xwayland disable\n";
+    std::ofstream(config) << outputConfig << "xwayland disable\n";
     chmod(config.c_str(), 0644);
 
     compositor = fork();
@@ -102,9 +120,9 @@ bool SwayDesktop::start(int width, int height, std::string& reason, double scale
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "I3SOCK"}) unsetenv(variable);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         setenv("HOME", folder.c_str(), 1);
-        setenv("WLR_BACKENDS", "headless", 1);
         setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
         setenv("WLR_RENDERER", "pixman", 1);
+        for (const auto& [variable, value] : backend) setenv(variable.c_str(), value.c_str(), 1);
         if (switchUser) becomeUser(user, group);
         // Ends with the test, even one killed at its time limit (after the change of user, which
         // would clear it).
@@ -145,11 +163,13 @@ void SwayDesktop::crash() {
     compositor = -1;
 }
 
-void SwayDesktop::prepare(ProgramRun& program, ProgramRun::Environment& environment) const {
+void SwayDesktop::prepare(ProgramRun& program, ProgramRun::Environment& environment,
+                          const std::string& programName) const {
     // Named otherwise, so that the application id cannot come from the file's name.
     const std::string copy = folder + "/program-under-test";
     std::error_code ignored;
-    fs::copy_file(std::string(WHIRL_BINARY_DIR) + "/whirl", copy, fs::copy_options::overwrite_existing, ignored);
+    fs::copy_file(std::string(WHIRL_BINARY_DIR) + "/" + programName, copy, fs::copy_options::overwrite_existing,
+                  ignored);
     chmod(copy.c_str(), 0755);
     program.runAs(copy, switchUser ? user : getuid(), switchUser ? group : getgid());
     environment.emplace_back("XDG_RUNTIME_DIR", folder);
@@ -228,9 +248,9 @@ std::optional<WaylandWindow> SwayDesktop::waitForWindow(const std::string& appId
     }
 }
 
-Picture SwayDesktop::grab() const {
+Picture SwayDesktop::grab(const std::string& output) const {
     Picture picture;
-    const auto shot = run({"grim", "-t", "ppm", "-"});
+    const auto shot = output.empty() ? run({"grim", "-t", "ppm", "-"}) : run({"grim", "-t", "ppm", "-o", output, "-"});
     if (!shot) return picture;
     // P6, width, height, 255, one blank, then the pixels as red, green, blue bytes.
     std::istringstream header(*shot);
@@ -263,6 +283,17 @@ bool SwayDesktop::type(const std::vector<std::string>& arguments) const {
 bool SwayDesktop::command(const std::string& text) const {
     const auto answer = run({"swaymsg", text});
     return answer && answer->find("\"success\": false") == std::string::npos;
+}
+
+std::optional<bool> SwayDesktop::outputActive(const std::string& output) const {
+    const auto outputs = run({"swaymsg", "-r", "-t", "get_outputs"});
+    if (!outputs) return std::nullopt;
+    const std::string file = folder + "/outputs.json";
+    std::ofstream(file, std::ios::binary) << *outputs;
+    chmod(file.c_str(), 0644);
+    const auto active = run({"jq", "-r", "--arg", "name", output, ".[] | select(.name == $name) | .active", file});
+    if (!active || active->empty()) return std::nullopt;
+    return active->starts_with("true");
 }
 
 }  // namespace whirl::e2e
