@@ -147,7 +147,8 @@ Options (each also with a single dash; the value may also follow '='; the last c
                     (a live wallpaper below every window, taking no input) or overlay (a
                     screensaver above every window, ended by the first key, button or
                     touch, or by moving the pointer after its first half second)
-  --output NAME     with --layer, only on the output NAME (as swaymsg -t get_outputs names it)
+  --output NAME     with --layer, only on the output NAME (as swaymsg -t get_outputs
+                    names them)
   --cycle SECONDS   a new random pattern every SECONDS, 1 to 86400; default 30
   --detail N        passes over the arms per frame, 10 to 500; default 150
   --mode MODE       chain, trace (the scrolling trace of the tip's x), tip (the tip's
