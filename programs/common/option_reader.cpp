@@ -7,8 +7,8 @@
 
 namespace whirl {
 
-bool readOptions(const std::vector<std::string>& arguments, std::span<const OptionSpec> options, OptionRules rules,
-                 const TakeOption& take, CommandLineRequest& request, std::string& error) {
+bool readOptions(const std::vector<std::string>& arguments, std::span<const KnownOption> options, OptionRules rules,
+                 const OptionSetter& setOption, CommandLineRequest& request, std::string& error) {
     request = CommandLineRequest::run;
     bool help = false, version = false;
     std::vector<std::string_view> seen;
@@ -34,28 +34,28 @@ bool readOptions(const std::vector<std::string>& arguments, std::span<const Opti
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& known : options)
-            if (known.name == name) spec = &known;
-        if (!spec) {
+        const KnownOption* option = nullptr;
+        for (const KnownOption& known : options)
+            if (known.name == name) option = &known;
+        if (!option) {
             error = "unknown option " + argument.substr(0, argument.find('=')) + " (see --help)";
             return false;
         }
         if (!rules.repeatable) {
             for (std::string_view earlier : seen)
-                if (earlier == spec->name) {
+                if (earlier == option->name) {
                     error = name + ": given more than once";
                     return false;
                 }
-            seen.push_back(spec->name);
+            seen.push_back(option->name);
         }
-        if (spec->value == OptionValue::none) {
+        if (option->value == OptionValue::none) {
             if (value) {
                 error = name + ": takes no value";
                 return false;
             }
             value.emplace();
-        } else if (!value && spec->value == OptionValue::optional) {
+        } else if (!value && option->value == OptionValue::optional) {
             value.emplace();
         } else if (!value) {
             if (at + 1 == arguments.size()) {
@@ -64,7 +64,7 @@ bool readOptions(const std::vector<std::string>& arguments, std::span<const Opti
             }
             value = arguments[++at];
         }
-        if (std::string expected = take(spec->name, *value); !expected.empty()) {
+        if (std::string expected = setOption(option->name, *value); !expected.empty()) {
             error = name + ": expected " + expected + ", not '" + *value + "'";
             return false;
         }

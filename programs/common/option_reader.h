@@ -21,7 +21,8 @@ namespace whirl {
 
 enum class OptionValue { none, required, optional };
 
-struct OptionSpec {
+// An option that a program takes, and whether a value goes with it.
+struct KnownOption {
     std::string_view name;  // with both dashes: "--png"
     OptionValue value;
 };
@@ -33,15 +34,15 @@ struct OptionRules {
 
 enum class CommandLineRequest { run, help, version };
 
-// Called with each option in order and its value ("" for one without). Returns "" when the value
-// is taken, or what was expected ("a file name"), which becomes "--png: expected a file name,
-// not 'x'".
-using TakeOption = std::function<std::string(std::string_view name, const std::string& value)>;
+// Called with each option in order and its value ("" for one without), to set what the option
+// sets. Returns "" when the value is taken, or what was expected ("a file name"), which becomes
+// "--png: expected a file name, not 'x'".
+using OptionSetter = std::function<std::string(std::string_view name, const std::string& value)>;
 
 // Reads the arguments (without the program name). On failure returns false with a one-line
 // reason that names the argument; otherwise `request` says what was asked for.
-bool readOptions(const std::vector<std::string>& arguments, std::span<const OptionSpec> options, OptionRules rules,
-                 const TakeOption& take, CommandLineRequest& request, std::string& error);
+bool readOptions(const std::vector<std::string>& arguments, std::span<const KnownOption> options, OptionRules rules,
+                 const OptionSetter& setOption, CommandLineRequest& request, std::string& error);
 
 // A whole decimal number from lowest to highest, digits only.
 std::optional<long> parseWhole(std::string_view text, long lowest, long highest);

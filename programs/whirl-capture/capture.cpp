@@ -132,6 +132,112 @@ struct Run {
     DrawingState state;
 };
 
+// The progress line, when standard error is a terminal: a run of a given length counts its
+// pictures, one that follows the script its frames.
+void startProgressLine(std::optional<CaptureProgress>& line, const CaptureOptions& options, const KeyScript& script,
+                       std::ostream& err, Progress progress) {
+    if (progress != Progress::onErrorStream) return;
+    if (options.segmentLimit)
+        line.emplace(err, picturesOfLength(*options.segmentLimit), CaptureProgress::Clock::now, "pictures");
+    else
+        line.emplace(err, framesAskedFor(script));
+}
+
+// The outputs made while the program runs: the GIF's image after every K-th frame, the WebP's and
+// the video's pictures, and the progress line's count. A failure of the GIF is kept until the end.
+class Animations {
+public:
+    Animations(const CaptureOptions& asked, Outputs& files, Run& running, std::optional<CaptureProgress>& line)
+        : options(asked), outputs(files), run(running), progressLine(line) {}
+
+    // Starts the outputs and hooks them to the display; the error names the option.
+    bool start(std::string& error) {
+        if (outputs.gif.isOpen() &&
+            !gif.begin(outputs.gif.file(), options.gifDelay, animationScale(options), error)) {
+            error = "--gif: " + error;
+            return false;
+        }
+        const bool countsFrames = progressLine && !options.segmentLimit;
+        if (outputs.gif.isOpen() || countsFrames) {
+            run.display.onFrameImage = [this, countsFrames](long framesCompleted) {
+                if (outputs.gif.isOpen() && gifFailure.empty() && framesCompleted % options.gifEvery == 0)
+                    gif.addImage(run.services->screen, hundredthsOf(run.display.segmentsPaced), gifFailure);
+                if (countsFrames) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
+            };
+        }
+        if (!recording.begin(options, outputs.webp.file(), outputs.video.file(), error)) return false;
+        if (recording.active() || (progressLine && options.segmentLimit)) {
+            run.display.onPicture = [this, countsFrames](long picture) {
+                recording.addPicture(run.services->screen);
+                if (!countsFrames && progressLine)
+                    progressLine->frameCompleted(static_cast<std::uint64_t>(picture) + 1);
+            };
+        }
+        return true;
+    }
+
+    // Ends them with the picture of the capture moment; the error names the option.
+    bool finish(std::string& error) {
+        const Screen& screen = run.services->screen;
+        if (recording.active()) {
+            if (progressLine) progressLine->report("encoding the last pictures");
+            if (!recording.finish(screen, error)) return false;
+        }
+        if (progressLine) progressLine->erase();
+        if (!outputs.gif.isOpen()) return true;
+        if (gifFailure.empty()) gif.addImage(screen, hundredthsOf(run.display.segmentsPaced), gifFailure);
+        if (gifFailure.empty()) gif.finish(gifFailure);
+        if (gifFailure.empty()) return true;
+        error = "--gif: " + gifFailure;
+        return false;
+    }
+
+private:
+    const CaptureOptions& options;
+    Outputs& outputs;
+    Run& run;
+    std::optional<CaptureProgress>& progressLine;
+    GifStream gif;
+    std::string gifFailure;
+    Recording recording;
+};
+
+// The PNG and the state of the capture moment; the standard output's state is only made.
+bool writeStills(const CaptureOptions& options, Outputs& outputs, const Run& run, std::string& json,
+                 std::string& error) {
+    if (outputs.png.isOpen() && !writePng(outputs.png.file(), run.services->screen, pngScale(options), error)) {
+        error = "--png: " + error;
+        return false;
+    }
+    if (options.statePath) json = stateJson(*run.services, run.state, run.display.framesCompleted);
+    if (outputs.state.isOpen() && std::fputs(json.c_str(), outputs.state.file()) == EOF) {
+        error = "--state: cannot write '" + *options.statePath + "'";
+        return false;
+    }
+    return true;
+}
+
+// Every output is finished before any file is renamed, so a failure leaves none of them behind.
+bool commitOutputs(const CaptureOptions& options, Outputs& outputs, const std::string& json, std::ostream& out,
+                   std::string& error) {
+    OutputFile* const files[] = {&outputs.png, &outputs.gif, &outputs.state, &outputs.webp, &outputs.video};
+    const char* const fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
+    for (std::size_t index = 0; index < std::size(files); ++index)
+        if (!files[index]->close(error)) {
+            error = std::string(fileOptions[index]) + ": " + error;
+            return false;
+        }
+    if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out))) {
+        error = "--state: cannot write the standard output";
+        return false;
+    }
+    const SignalsHeldBack completing;
+    std::size_t failed = 0;
+    if (commitTogether(files, failed, error)) return true;
+    error = std::string(fileOptions[failed]) + ": " + error;
+    return false;
+}
+
 }  // namespace
 
 int runCapture(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
@@ -159,39 +265,14 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     for (const std::string& warning : largeOutputWarnings(options, framesAskedFor(script)))
         err << toolName << "warning: " << warning << '\n';
 
-    if (progress == Progress::onErrorStream) {
-        // A run of a given length counts its pictures; one that follows the script, its frames.
-        if (options.segmentLimit)
-            progressLine.emplace(err, picturesOfLength(*options.segmentLimit), CaptureProgress::Clock::now, "pictures");
-        else
-            progressLine.emplace(err, framesAskedFor(script));
-    }
+    startProgressLine(progressLine, options, script, err, progress);
     auto run = std::make_unique<Run>(std::move(script));
     run->display.segmentLimit = options.segmentLimit;
     run->display.clock = options.clock ? *options.clock : localTimeOfDay();
     run->display.consoleInput = true;
     run->display.consoleOutput = true;
-
-    GifStream gif;
-    std::string gifFailure;
-    if (outputs.gif.isOpen() && !gif.begin(outputs.gif.file(), options.gifDelay, animationScale(options), error))
-        return fail("--gif: " + error);
-    const bool countsFrames = progressLine && !options.segmentLimit;
-    if (outputs.gif.isOpen() || countsFrames) {
-        run->display.onFrameImage = [&](long framesCompleted) {
-            if (outputs.gif.isOpen() && gifFailure.empty() && framesCompleted % options.gifEvery == 0)
-                gif.addImage(run->services->screen, hundredthsOf(run->display.segmentsPaced), gifFailure);
-            if (countsFrames) progressLine->frameCompleted(static_cast<std::uint64_t>(framesCompleted));
-        };
-    }
-    Recording recording;
-    if (!recording.begin(options, outputs.webp.file(), outputs.video.file(), error)) return fail(error);
-    if (recording.active() || (progressLine && options.segmentLimit)) {
-        run->display.onPicture = [&](long picture) {
-            recording.addPicture(run->services->screen);
-            if (!countsFrames && progressLine) progressLine->frameCompleted(static_cast<std::uint64_t>(picture) + 1);
-        };
-    }
+    Animations animations(options, outputs, *run, progressLine);
+    if (!animations.start(error)) return fail(error);
 
     run->display.start();
     try {
@@ -199,35 +280,10 @@ int runCapture(const std::vector<std::string>& arguments, std::istream& in, std:
     } catch (const CaptureMoment&) {
         // The capture is taken where the program stands.
     }
-    const Screen& screen = run->services->screen;
-    if (recording.active()) {
-        if (progressLine) progressLine->report("encoding the last pictures");
-        if (!recording.finish(screen, error)) return fail(error);
-    }
-    if (progressLine) progressLine->erase();
-
-    if (outputs.gif.isOpen()) {
-        if (gifFailure.empty()) gif.addImage(screen, hundredthsOf(run->display.segmentsPaced), gifFailure);
-        if (gifFailure.empty()) gif.finish(gifFailure);
-        if (!gifFailure.empty()) return fail("--gif: " + gifFailure);
-    }
-    if (outputs.png.isOpen() && !writePng(outputs.png.file(), screen, pngScale(options), error))
-        return fail("--png: " + error);
     std::string json;
-    if (options.statePath) json = stateJson(*run->services, run->state, run->display.framesCompleted);
-    if (outputs.state.isOpen() && std::fputs(json.c_str(), outputs.state.file()) == EOF)
-        return fail("--state: cannot write '" + *options.statePath + "'");
-
-    // Every output is finished before any file is renamed, so a failure leaves none of them behind.
-    OutputFile* const files[] = {&outputs.png, &outputs.gif, &outputs.state, &outputs.webp, &outputs.video};
-    const char* const fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
-    for (std::size_t index = 0; index < std::size(files); ++index)
-        if (!files[index]->close(error)) return fail(std::string(fileOptions[index]) + ": " + error);
-    if (options.statePath && *options.statePath == "-" && !(out << json && flushed(out)))
-        return fail("--state: cannot write the standard output");
-    const SignalsHeldBack completing;
-    std::size_t failed = 0;
-    if (!commitTogether(files, failed, error)) return fail(std::string(fileOptions[failed]) + ": " + error);
+    if (!animations.finish(error) || !writeStills(options, outputs, *run, json, error) ||
+        !commitOutputs(options, outputs, json, out, error))
+        return fail(error);
     return 0;
 }
 

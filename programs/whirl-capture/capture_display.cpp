@@ -19,7 +19,7 @@ void CaptureDisplay::attach(Services& attached) { services = &attached; }
 
 void CaptureDisplay::start() {
     assert(services && "attach the services before starting the script");
-    goOn(false);
+    typeUpToNextCount(false);
 }
 
 void CaptureDisplay::pumpEvents(KeyboardQueue& queue) {
@@ -36,7 +36,7 @@ void CaptureDisplay::feedQueue(KeyboardQueue& queue) {
         queue.push(script.presses[static_cast<std::size_t>(pressesQueued++)]);
 }
 
-bool CaptureDisplay::goOn(bool programWaits) {
+bool CaptureDisplay::typeUpToNextCount(bool programWaits) {
     bool queued = false;
     if (programWaits) framesToGo = 0;
     for (;;) {
@@ -73,13 +73,13 @@ void CaptureDisplay::frameEnded() {
     if (framesToGo > 0 && --framesToGo == 0) {
         // A script ending with "frames N" is captured at the frame end that completes the count;
         // keys queued after it get the frames up to the next frame end.
-        bool queued = goOn(false);
+        bool queued = typeUpToNextCount(false);
         if (endsWithScript && scriptExhausted() && !queued) throw CaptureMoment{};
     }
 }
 
 void CaptureDisplay::waitingForKey(KeyboardQueue&) {
-    if (scriptExhausted() || !goOn(true)) throw CaptureMoment{};
+    if (scriptExhausted() || !typeUpToNextCount(true)) throw CaptureMoment{};
 }
 
 }  // namespace whirl

@@ -60,8 +60,10 @@ public:
 private:
     void frameEnded();
     void waitingForKey(KeyboardQueue& queue);
-    // Goes on until a "frames" line with a count or the end; true when it typed a key.
-    bool goOn(bool programWaits);
+    // Types the presses up to the next "frames" line with a count, which it then waits for, or
+    // to the end of the script; true when it typed a key. While the program waits for a key,
+    // a "frames" line met before any key counts as done.
+    bool typeUpToNextCount(bool programWaits);
     // Moves waiting presses into the program's queue while it has room.
     void feedQueue(KeyboardQueue& queue);
 

@@ -65,59 +65,67 @@ int pngScale(const CaptureOptions& options) { return options.scale.value_or(1); 
 // encoders share colour between the pixels of each 2 x 2 block: at 2 every block is one pixel.
 int animationScale(const CaptureOptions& options) { return options.scale.value_or(2); }
 
-bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
-    options = CaptureOptions{};
-    static constexpr OptionSpec known[] = {
-        {"--clock", OptionValue::required},     {"--keys", OptionValue::required},
-        {"--png", OptionValue::required},       {"--gif", OptionValue::required},
-        {"--gif-every", OptionValue::required}, {"--gif-delay", OptionValue::required},
-        {"--state", OptionValue::required},     {"--webp", OptionValue::required},
-        {"--video", OptionValue::required},     {"--video-quality", OptionValue::required},
-        {"--scale", OptionValue::required},     {"--seconds", OptionValue::required},
-    };
-    auto take = [&](std::string_view name, const std::string& value) -> std::string {
-        if (name == "--clock") {
-            options.clock = parseClock(value);
-            if (!options.clock) return "a time of day HH:MM:SS.CC (00:00:00.00 to 23:59:59.99)";
-        } else if (name == "--gif-every") {
-            auto every = parseWhole(value, 1, std::numeric_limits<int>::max());
-            if (!every) return "a whole number 1 or more";
-            options.gifEvery = *every;
-        } else if (name == "--gif-delay") {
-            auto delay = parseWhole(value, 0, 65535);
-            if (!delay) return "hundredths of a second, 0 to 65535";
-            options.gifDelay = static_cast<int>(*delay);
-        } else if (name == "--scale") {
-            auto scale = parseWhole(value, smallestScale, largestScale);
-            if (!scale) return "a whole number from 1 to 8";
-            options.scale = static_cast<int>(*scale);
-        } else if (name == "--seconds") {
-            options.segmentLimit = parseSeconds(value);
-            if (!options.segmentLimit) return "seconds from 0.01 to 86400, at most two decimals";
-        } else if (name == "--video-quality") {
-            if (value == "small")
-                options.videoQuality = VideoQuality::small;
-            else if (value == "normal")
-                options.videoQuality = VideoQuality::normal;
-            else if (value == "high")
-                options.videoQuality = VideoQuality::high;
-            else
-                return "small, normal or high";
-        } else {
-            if (value.empty()) return "a file name";
-            if (name == "--video" && !videoFormatOf(value)) return "a file name ending in .mp4, .webm or .mkv";
-            if (name == "--keys") options.keysPath = value;
-            if (name == "--png") options.pngPath = value;
-            if (name == "--gif") options.gifPath = value;
-            if (name == "--state") options.statePath = value;
-            if (name == "--webp") options.webpPath = value;
-            if (name == "--video") options.videoPath = value;
-        }
-        return "";
-    };
-    if (!readOptions(arguments, known, {}, take, options.request, error)) return false;
-    if (options.request != CommandLineRequest::run) return true;
+namespace {
 
+constexpr KnownOption knownOptions[] = {
+    {"--clock", OptionValue::required},     {"--keys", OptionValue::required},
+    {"--png", OptionValue::required},       {"--gif", OptionValue::required},
+    {"--gif-every", OptionValue::required}, {"--gif-delay", OptionValue::required},
+    {"--state", OptionValue::required},     {"--webp", OptionValue::required},
+    {"--video", OptionValue::required},     {"--video-quality", OptionValue::required},
+    {"--scale", OptionValue::required},     {"--seconds", OptionValue::required},
+};
+
+// An output's file or the script's; "" when the value is taken, or what was expected.
+std::string setFile(std::string_view name, const std::string& value, CaptureOptions& options) {
+    if (value.empty()) return "a file name";
+    if (name == "--video" && !videoFormatOf(value)) return "a file name ending in .mp4, .webm or .mkv";
+    if (name == "--keys") options.keysPath = value;
+    if (name == "--png") options.pngPath = value;
+    if (name == "--gif") options.gifPath = value;
+    if (name == "--state") options.statePath = value;
+    if (name == "--webp") options.webpPath = value;
+    if (name == "--video") options.videoPath = value;
+    return "";
+}
+
+// One option's value into the options; "" when it is taken, or what was expected.
+std::string setCaptureOption(std::string_view name, const std::string& value, CaptureOptions& options) {
+    if (name == "--clock") {
+        options.clock = parseClock(value);
+        if (!options.clock) return "a time of day HH:MM:SS.CC (00:00:00.00 to 23:59:59.99)";
+    } else if (name == "--gif-every") {
+        auto every = parseWhole(value, 1, std::numeric_limits<int>::max());
+        if (!every) return "a whole number 1 or more";
+        options.gifEvery = *every;
+    } else if (name == "--gif-delay") {
+        auto delay = parseWhole(value, 0, 65535);
+        if (!delay) return "hundredths of a second, 0 to 65535";
+        options.gifDelay = static_cast<int>(*delay);
+    } else if (name == "--scale") {
+        auto scale = parseWhole(value, smallestScale, largestScale);
+        if (!scale) return "a whole number from 1 to 8";
+        options.scale = static_cast<int>(*scale);
+    } else if (name == "--seconds") {
+        options.segmentLimit = parseSeconds(value);
+        if (!options.segmentLimit) return "seconds from 0.01 to 86400, at most two decimals";
+    } else if (name == "--video-quality") {
+        if (value == "small")
+            options.videoQuality = VideoQuality::small;
+        else if (value == "normal")
+            options.videoQuality = VideoQuality::normal;
+        else if (value == "high")
+            options.videoQuality = VideoQuality::high;
+        else
+            return "small, normal or high";
+    } else {
+        return setFile(name, value, options);
+    }
+    return "";
+}
+
+// What the options ask of the outputs as a whole, and of this build.
+bool checkOutputs(const CaptureOptions& options, std::string& error) {
     const std::optional<std::string>* files[] = {&options.pngPath, &options.gifPath, &options.statePath,
                                                  &options.webpPath, &options.videoPath};
     const char* fileOptions[] = {"--png", "--gif", "--state", "--webp", "--video"};
@@ -143,6 +151,19 @@ bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptio
         return false;
     }
 #endif
+    return true;
+}
+
+}  // namespace
+
+bool parseCaptureOptions(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
+    options = CaptureOptions{};
+    auto setOption = [&](std::string_view name, const std::string& value) {
+        return setCaptureOption(name, value, options);
+    };
+    if (!readOptions(arguments, knownOptions, {}, setOption, options.request, error)) return false;
+    if (options.request != CommandLineRequest::run) return true;
+    if (!checkOutputs(options, error)) return false;
     if (options.gifDelay && *options.gifDelay < 2)
         options.warnings.push_back("--gif-delay " + std::to_string(*options.gifDelay) +
                                    ": most browsers show images shorter than 2 hundredths for 10 hundredths instead");

@@ -112,6 +112,12 @@ struct VideoStream::Encoder {
         }
     }
 
+    // The steps of VideoStream::begin; each error says what could not be done.
+    bool openEncoder(const Recipe& recipe, VideoFormat videoFormat, VideoQuality quality, std::string& error);
+    void setQuality(VideoFormat videoFormat, VideoQuality quality, const Recipe& recipe);
+    bool writeHeader(std::FILE* file, std::string& error);
+    bool preparePictures(const Recipe& recipe, std::string& error);
+
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AVCodecContext* codec = nullptr;
@@ -134,136 +140,150 @@ bool VideoStream::begin(std::FILE* file, VideoFormat videoFormat, int factor, Vi
     // The libraries' own messages would break the one line of a failure; theirs come back as codes.
     av_log_set_level(AV_LOG_QUIET);
     encoder = std::make_unique<Encoder>();
-    Encoder& e = *encoder;
-    e.factor = factor;
+    encoder->factor = factor;
     const Recipe recipe = recipeOf(videoFormat);
-    const int width = screenWidth * factor, height = screenHeight * factor;
+    return encoder->openEncoder(recipe, videoFormat, quality, error) && encoder->writeHeader(file, error) &&
+           encoder->preparePictures(recipe, error);
+}
 
-    int code = avformat_alloc_output_context2(&e.format, nullptr, recipe.container, nullptr);
-    if (code < 0 || !e.format) {
+bool VideoStream::Encoder::openEncoder(const Recipe& recipe, VideoFormat videoFormat, VideoQuality quality,
+                                       std::string& error) {
+    int code = avformat_alloc_output_context2(&format, nullptr, recipe.container, nullptr);
+    if (code < 0 || !format) {
         error = libraryError("cannot start the video", code < 0 ? code : AVERROR(ENOMEM));
         return false;
     }
-    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.codec);
-    if (!codec) {
+    const AVCodec* found = avcodec_find_encoder_by_name(recipe.codec);
+    if (!found) {
         error = std::string("cannot start the video: the FFmpeg libraries have no ") + recipe.codec + " encoder";
         return false;
     }
-    e.codec = avcodec_alloc_context3(codec);
-    e.stream = avformat_new_stream(e.format, nullptr);
-    e.packet = av_packet_alloc();
-    e.rgb = av_frame_alloc();
-    if (!e.codec || !e.stream || !e.packet || !e.rgb) {
+    codec = avcodec_alloc_context3(found);
+    stream = avformat_new_stream(format, nullptr);
+    packet = av_packet_alloc();
+    rgb = av_frame_alloc();
+    if (!codec || !stream || !packet || !rgb) {
         error = "cannot start the video: out of memory";
         return false;
     }
-    e.codec->width = width;
-    e.codec->height = height;
-    e.codec->time_base = AVRational{1, picturesPerSecond};
-    e.codec->framerate = AVRational{picturesPerSecond, 1};
-    e.codec->pix_fmt = recipe.pixels;
+    codec->width = screenWidth * factor;
+    codec->height = screenHeight * factor;
+    codec->time_base = AVRational{1, picturesPerSecond};
+    codec->framerate = AVRational{picturesPerSecond, 1};
+    codec->pix_fmt = recipe.pixels;
     // More threads than this add memory (a picture buffer each) rather than speed.
-    e.codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    const int qualityIndex = static_cast<int>(quality);
-    if (videoFormat == VideoFormat::mkv) {
-        e.codec->colorspace = AVCOL_SPC_RGB;
-        e.codec->color_range = AVCOL_RANGE_JPEG;
-        av_opt_set(e.codec->priv_data, "qp", "0", 0);
-        av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
-    } else {
-        e.codec->colorspace = AVCOL_SPC_BT709;
-        e.codec->color_primaries = AVCOL_PRI_BT709;
-        e.codec->color_trc = AVCOL_TRC_BT709;
-        e.codec->color_range = AVCOL_RANGE_MPEG;
-        av_opt_set(e.codec->priv_data, "crf", recipe.rateFactor[static_cast<std::size_t>(qualityIndex)], 0);
-        if (videoFormat == VideoFormat::mp4) {
-            av_opt_set(e.codec->priv_data, "preset", "faster", 0);
-            av_opt_set(e.codec->priv_data, "tune", "animation", 0);
-            // One-pixel coloured lines are mostly chroma, which x264 quantises as hard as the luma
-            // (harder with its psychovisual tuning), and its adaptive quantisation gives blocks
-            // with lines fewer bits, the flat black ones more: with neither changed a line of
-            // (0, 0, 170) came back as (5, 0, 87). Chosen by the worst error against the size
-            // (docs/benchmarks.md): the worst on any channel went from 94 to about 30 of 255 for
-            // a fifth more bytes, where the rate factor alone needed 10 for 42.
-            av_opt_set_int(e.codec->priv_data, "chromaoffset", -8, 0);
-            av_opt_set_int(e.codec->priv_data, "aq-mode", 0, 0);
-        } else {
-            // Constant quality: no bit rate aimed at.
-            e.codec->bit_rate = 0;
-            av_opt_set(e.codec->priv_data, "deadline", "realtime", 0);
-            av_opt_set(e.codec->priv_data, "cpu-used", "8", 0);
-            av_opt_set(e.codec->priv_data, "row-mt", "1", 0);
-        }
-    }
-    if (e.format->oformat->flags & AVFMT_GLOBALHEADER) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((code = avcodec_open2(e.codec, codec, nullptr)) < 0) {
+    codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    setQuality(videoFormat, quality, recipe);
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((code = avcodec_open2(codec, found, nullptr)) < 0) {
         error = libraryError("cannot start the video encoder", code);
         return false;
     }
-    e.stream->time_base = e.codec->time_base;
-    e.stream->avg_frame_rate = e.codec->framerate;
-    if ((code = avcodec_parameters_from_context(e.stream->codecpar, e.codec)) < 0) {
+    stream->time_base = codec->time_base;
+    stream->avg_frame_rate = codec->framerate;
+    if ((code = avcodec_parameters_from_context(stream->codecpar, codec)) < 0) {
         error = libraryError("cannot start the video", code);
         return false;
     }
+    return true;
+}
 
+void VideoStream::Encoder::setQuality(VideoFormat videoFormat, VideoQuality quality, const Recipe& recipe) {
+    if (videoFormat == VideoFormat::mkv) {
+        codec->colorspace = AVCOL_SPC_RGB;
+        codec->color_range = AVCOL_RANGE_JPEG;
+        av_opt_set(codec->priv_data, "qp", "0", 0);
+        av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+        return;
+    }
+    codec->colorspace = AVCOL_SPC_BT709;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_BT709;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    av_opt_set(codec->priv_data, "crf", recipe.rateFactor[static_cast<std::size_t>(quality)], 0);
+    if (videoFormat == VideoFormat::mp4) {
+        av_opt_set(codec->priv_data, "preset", "faster", 0);
+        av_opt_set(codec->priv_data, "tune", "animation", 0);
+        // One-pixel coloured lines are mostly chroma, which x264 quantises as hard as the luma
+        // (harder with its psychovisual tuning), and its adaptive quantisation gives blocks with
+        // lines fewer bits, the flat black ones more: with neither changed a line of (0, 0, 170)
+        // came back as (5, 0, 87). Chosen by the worst error against the size
+        // (docs/benchmarks.md): the worst on any channel went from 94 to about 30 of 255 for a
+        // fifth more bytes, where the rate factor alone needed 10 for 42.
+        av_opt_set_int(codec->priv_data, "chromaoffset", -8, 0);
+        av_opt_set_int(codec->priv_data, "aq-mode", 0, 0);
+    } else {
+        // Constant quality: no bit rate aimed at.
+        codec->bit_rate = 0;
+        av_opt_set(codec->priv_data, "deadline", "realtime", 0);
+        av_opt_set(codec->priv_data, "cpu-used", "8", 0);
+        av_opt_set(codec->priv_data, "row-mt", "1", 0);
+    }
+}
+
+bool VideoStream::Encoder::writeHeader(std::FILE* file, std::string& error) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
-    e.io = buffer ? avio_alloc_context(buffer, ioBufferSize, 1, file, nullptr, writeToFile, seekInFile) : nullptr;
-    if (!e.io) {
+    io = buffer ? avio_alloc_context(buffer, ioBufferSize, 1, file, nullptr, writeToFile, seekInFile) : nullptr;
+    if (!io) {
         av_free(buffer);
         error = "cannot start the video: out of memory";
         return false;
     }
-    e.format->pb = e.io;
-    e.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if ((code = avformat_write_header(e.format, nullptr)) < 0) {
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (const int code = avformat_write_header(format, nullptr); code < 0) {
         error = libraryError("cannot write the video", code);
         return false;
     }
-    e.headerWritten = true;
+    headerWritten = true;
+    return true;
+}
 
+bool VideoStream::Encoder::preparePictures(const Recipe& recipe, std::string& error) {
     // The surface goes into packed RGB (or straight into the encoder's BGR0), then is converted.
     const bool direct = recipe.pixels == AV_PIX_FMT_BGR0;
-    e.bytesPerPixel = direct ? 4 : 3;
-    e.rgb->format = direct ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB24;
-    e.rgb->colorspace = e.codec->colorspace;
-    e.rgb->color_range = e.codec->color_range;
-    e.rgb->width = width;
-    e.rgb->height = height;
-    if ((code = av_frame_get_buffer(e.rgb, 0)) < 0) {
+    const int width = screenWidth * factor, height = screenHeight * factor;
+    bytesPerPixel = direct ? 4 : 3;
+    rgb->format = direct ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB24;
+    rgb->colorspace = codec->colorspace;
+    rgb->color_range = codec->color_range;
+    rgb->width = width;
+    rgb->height = height;
+    int code = av_frame_get_buffer(rgb, 0);
+    if (code < 0) {
         error = libraryError("cannot start the video", code);
         return false;
     }
-    for (std::size_t index = 0; index < e.colours.size(); ++index) {
+    for (std::size_t index = 0; index < colours.size(); ++index) {
         const RgbColour& colour = screenPalette[index];
-        e.colours[index] = direct ? std::array<std::uint8_t, 4>{colour.blue, colour.green, colour.red, 0}
-                                  : std::array<std::uint8_t, 4>{colour.red, colour.green, colour.blue, 0};
+        colours[index] = direct ? std::array<std::uint8_t, 4>{colour.blue, colour.green, colour.red, 0}
+                                : std::array<std::uint8_t, 4>{colour.red, colour.green, colour.blue, 0};
     }
     if (direct) return true;
-    e.frame = av_frame_alloc();
-    if (!e.frame) {
+    frame = av_frame_alloc();
+    if (!frame) {
         error = "cannot start the video: out of memory";
         return false;
     }
-    e.frame->format = recipe.pixels;
-    e.frame->width = width;
-    e.frame->height = height;
-    e.frame->colorspace = e.codec->colorspace;
-    e.frame->color_range = e.codec->color_range;
-    if ((code = av_frame_get_buffer(e.frame, 0)) < 0) {
+    frame->format = recipe.pixels;
+    frame->width = width;
+    frame->height = height;
+    frame->colorspace = codec->colorspace;
+    frame->color_range = codec->color_range;
+    if ((code = av_frame_get_buffer(frame, 0)) < 0) {
         error = libraryError("cannot start the video", code);
         return false;
     }
     // Point sampling for the chroma: at an even factor each 2 x 2 chroma block lies within one
     // surface pixel, so no colour bleeds into its neighbours.
-    e.convert = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, recipe.pixels,
-                               SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!e.convert) {
+    convert = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, recipe.pixels, SWS_POINT | SWS_ACCURATE_RND,
+                             nullptr, nullptr, nullptr);
+    if (!convert) {
         error = "cannot start the video: no colour conversion to the encoder's format";
         return false;
     }
-    sws_setColorspaceDetails(e.convert, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(convert, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
     return true;
 }
 

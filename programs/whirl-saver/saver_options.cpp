@@ -36,7 +36,7 @@ std::optional<unsigned long> parseWindowId(std::string_view text) {
 
 bool parseSaverOptions(const std::vector<std::string>& arguments, SaverOptions& options, std::string& error) {
     options = SaverOptions{};
-    static constexpr OptionSpec known[] = {
+    static constexpr KnownOption known[] = {
         {"--root", OptionValue::none},          {"--window", OptionValue::none},    {"--fps", OptionValue::none},
         {"--window-id", OptionValue::required}, {"--cycle", OptionValue::required}, {"--detail", OptionValue::required},
         {"--mode", OptionValue::required},      {"--speed", OptionValue::required}, {"--span", OptionValue::none},

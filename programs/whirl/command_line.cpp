@@ -37,7 +37,7 @@ constexpr std::string_view usageText =
     "\n"
     "See whirl(6) for the details.\n";
 
-constexpr OptionSpec options[] = {
+constexpr KnownOption options[] = {
     {"--terminal", OptionValue::optional}, {"--whole-scale", OptionValue::none}, {"--fullscreen", OptionValue::none}};
 constexpr std::string_view pictureNames[] = {"", "sixel", "kitty", "iterm2", "symbols"};
 
@@ -54,7 +54,7 @@ std::optional<int> answerCommandLine(int argumentCount, const char* const* argum
     const std::vector<std::string> words(arguments + 1, arguments + argumentCount);
     CommandLineRequest request = CommandLineRequest::run;
     std::string error;
-    const auto take = [&choice](std::string_view name, const std::string& value) {
+    const auto setOption = [&choice](std::string_view name, const std::string& value) {
         if (name == "--whole-scale" || name == "--fullscreen") {
             (name == "--fullscreen" ? choice.fullScreen : choice.wholeScales) = true;
             return std::string();
@@ -67,7 +67,7 @@ std::optional<int> answerCommandLine(int argumentCount, const char* const* argum
             }
         return std::string("sixel, kitty, iterm2 or symbols");
     };
-    if (!readOptions(words, options, {}, take, request, error)) {
+    if (!readOptions(words, options, {}, setOption, request, error)) {
         std::cerr << "whirl: " << error << '\n';
         return 2;
     }
