@@ -38,9 +38,11 @@ class LayerSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string reason;
-        if (!sway.start(outputWidth, outputHeight, reason, 1, 2))
+        if (!sway.start(outputWidth, outputHeight, reason, outputScale, 2))
             GTEST_SKIP() << "The layer shell tests are skipped: the compositor could not start (" << reason << ").";
     }
+
+    double outputScale = 1;
 
     void launch(ProgramRun& run, const std::vector<std::string>& arguments) {
         ProgramRun::Environment environment;
@@ -174,6 +176,23 @@ TEST_F(LayerSaverTest, AnOutputAddedGetsAPatternOfItsOwn) {
         return apart == 3;
     })) << "the output added does not show a pattern of its own: "
         << problem;
+    endWithSigterm(saver);
+}
+
+// Outputs at scale 2: the surfaces are half the outputs' pixels each way, their buffers the whole.
+class ScaledLayerSaverTest : public LayerSaverTest {
+protected:
+    void SetUp() override {
+        outputScale = 2;
+        LayerSaverTest::SetUp();
+    }
+};
+
+TEST_F(ScaledLayerSaverTest, EachPictureIsDrawnInTheOutputsDevicePixels) {
+    ASSERT_NO_FATAL_FAILURE(launch(saver, {"--layer", "background"}));
+    EXPECT_TRUE(waitUntil(10s, [&] { return look("HEADLESS-1", *shown) && look("HEADLESS-2", *shown); }))
+        << "not the picture filling the device pixels of each output: " << problem << "\n"
+        << saver.errors();
     endWithSigterm(saver);
 }
 
