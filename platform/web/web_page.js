@@ -24,6 +24,9 @@ mergeInto(LibraryManager.library, {
         sinceLink: 0,   // of which after the latest link
         pictureWanted: false,
         pictures: 0,  // taken so far
+        // Made to be shared, where one-pixel lines at 640 x 480 look thin: each pixel a 2 x 2
+        // block, the file of whirl-capture --png --scale 2.
+        pictureScale: 2,
         waiting: false,  // the program waits for a key
         link: '',        // what the Link button copies
         recorder: null,
@@ -247,7 +250,7 @@ mergeInto(LibraryManager.library, {
             var taken = {frames: WhirlPage.frames, framesSinceLink: WhirlPage.sinceLink, link: WhirlPage.link};
             WhirlPage.pngWriter().then(function(writer) {
                 writer.HEAPU8.set(surface, writer._whirl_png_surface());
-                var size = writer._whirl_png_encode();
+                var size = writer._whirl_png_encode(WhirlPage.pictureScale);
                 if (size <= 0) throw new Error('the PNG writer failed');
                 var at = writer._whirl_png_bytes();
                 var name = 'whirl-frame-' + taken.framesSinceLink + '.png';

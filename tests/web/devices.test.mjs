@@ -35,12 +35,12 @@ async function waitFor(what, check, timeout = 10000) {
   }
 }
 
-// whirl-capture's PNG for a clock and a key script.
+// whirl-capture's PNG for a clock and a key script, at the scale of the page's pictures.
 function capturedPng(clock, script) {
   const folder = mkdtempSync(join(tmpdir(), 'whirl-web-test-'));
   try {
     const png = join(folder, 'shown.png');
-    const run = spawnSync(captureTool, ['--clock', clock, '--keys', '-', '--png', png], {input: script});
+    const run = spawnSync(captureTool, ['--clock', clock, '--keys', '-', '--png', png, '--scale', '2'], {input: script});
     assert.equal(run.status, 0, `whirl-capture failed: ${run.stderr}`);
     return readFileSync(png);
   } finally {
@@ -257,7 +257,9 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
       await waitFor('the prompt', () => page.evaluate(() => Module.waiting));
       // The picture stands at the prompt: the page's picture of it against the canvas.
       const taken = await picture(page, () => touch ? page.tap('#picture') : page.keyboard.press('F2'));
+      // The picture holds each surface pixel as a 2 x 2 block.
       const surface = readIndexedPng(taken.bytes);
+      assert.deepEqual([surface.width, surface.height], [1280, 960]);
       await new Promise(wake => setTimeout(wake, 100));
       const canvas = await page.evaluate(() => {
         const canvas = document.getElementById('screen');
@@ -275,7 +277,7 @@ describe('the web page on every screen', {skip: !site || !captureTool ? 'WHIRL_S
       for (let y = 0; y < canvas.height; ++y)
         for (let x = 0; x < canvas.width; ++x) {
           // Device pixel (x, y) shows surface pixel (x * 640 / width, y * 480 / height), unblended.
-          const index = surface.pixels[Math.floor(y * 480 / canvas.height) * 640 + Math.floor(x * 640 / canvas.width)];
+          const index = surface.pixels[Math.floor(y * 480 / canvas.height) * 2 * 1280 + Math.floor(x * 640 / canvas.width) * 2];
           const at = 3 * (y * canvas.width + x);
           const [r, g, b] = palette[index];
           if (rgb[at] !== r || rgb[at + 1] !== g || rgb[at + 2] !== b)
