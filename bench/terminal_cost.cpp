@@ -175,8 +175,8 @@ double millisecondsPerPicture(Encoder encode, const Screen& surface, std::size_t
 void compareSixelEncoders() {
     std::printf("\nsixel encoding of one whole 640 x 480 picture, processor ms (bytes)\n");
     std::printf("%-28s %18s %18s %8s\n", "picture", "ours", "libsixel", "ratio");
-    const std::pair<const char*, bench::FrameKind> pictures[] = {{"start-up pattern", bench::FrameKind::startUp},
-                                                                 {"worst case (detail 500)", bench::FrameKind::worstCase}};
+    const std::pair<const char*, bench::FrameKind> pictures[] = {
+        {"start-up pattern", bench::FrameKind::startUp}, {"worst case (detail 500)", bench::FrameKind::worstCase}};
     for (const auto& [name, kind] : pictures) {
         bench::FrameRun run(kind);
         const Screen& surface = run.services->screen;

@@ -21,8 +21,8 @@
 #include "platform/host/picture_scaler.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_kitty.h"
-#include "platform/terminal/terminal_sixel.h"
 #include "platform/terminal/terminal_picture.h"
+#include "platform/terminal/terminal_sixel.h"
 #include "services/lifecycle.h"
 #include "services/services.h"
 
@@ -231,8 +231,8 @@ TEST(TerminalSixel, TheEncodersImagesDecodeToTheirPictures) {
                 const int run = 1 + static_cast<int>(seed >> 28) * static_cast<int>(seed >> 20 & 7);
                 const auto colour = static_cast<std::uint8_t>(seed >> 16 & 15);
                 for (int end = std::min(x + run, size.width); x < end; ++x)
-                    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(x)] =
-                        colour;
+                    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+                            static_cast<std::size_t>(x)] = colour;
             }
         std::string sixel;
         appendSixel(sixel, indices.data(), size.width, size.height, pitch);
@@ -371,10 +371,14 @@ std::string words(const std::string& row) {
 // nothing between them, on grids that hold the console's 80 x 30 cells at their own size and on
 // ones that do not.
 TEST(TerminalSymbols, TheTextIsShownAsText) {
-    const std::vector<std::string> lines{"Press [Esc] to exit",         "Press [Enter] to change",
-                                         "Press [Space] to set detail", "Press [Tab] to set mode",
-                                         "",                            "Press [Enter] now to begin",
-                                         "Current detail: 150",         "New detail:? \u2588"};
+    const std::vector<std::string> lines{"Press [Esc] to exit",
+                                         "Press [Enter] to change",
+                                         "Press [Space] to set detail",
+                                         "Press [Tab] to set mode",
+                                         "",
+                                         "Press [Enter] now to begin",
+                                         "Current detail: 150",
+                                         "New detail:? \u2588"};
     struct Case {
         const char* name;
         TerminalGrid grid;
@@ -397,7 +401,8 @@ TEST(TerminalSymbols, TheTextIsShownAsText) {
         while (top < c.grid.rows && shown.text(top).find("Press") == std::string::npos) ++top;
         ASSERT_LT(top, c.grid.rows) << "no text in\n" << all;
         const int left = static_cast<int>(shown.text(top).find("Press"));
-        EXPECT_EQ(shown.colours(top, left), std::make_pair(int{terminalColourOf(textColour)}, int{terminalColourOf(0)}));
+        EXPECT_EQ(shown.colours(top, left),
+                  std::make_pair(int{terminalColourOf(textColour)}, int{terminalColourOf(0)}));
         if (c.grid.columns < 64) {
             // The words stay whole and in order, though the rows cannot keep their length.
             for (const char* word : {"[Esc]", "[Enter]", "[Space]", "[Tab]", "detail:", "150"})
@@ -538,10 +543,11 @@ std::vector<std::uint8_t> kittyImage(const std::string& stream, int& edits, int 
             }
             for (int row = 0; row < h; ++row)
                 for (int column = 0; column < w; ++column) {
-                    const std::size_t p = static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
-                                          static_cast<std::size_t>(column);
+                    const std::size_t p =
+                        static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
                     shown[static_cast<std::size_t>(y + row) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(x + column)] = nearestColour({rgb[p * 3], rgb[p * 3 + 1], rgb[p * 3 + 2]});
+                          static_cast<std::size_t>(x + column)] =
+                        nearestColour({rgb[p * 3], rgb[p * 3 + 1], rgb[p * 3 + 2]});
                 }
         }
         keys.clear();
@@ -632,7 +638,8 @@ std::vector<std::uint8_t> itermPicture(const std::string& stream, int& images, i
         const int top = (row - 1) * cellHeight;
         for (int y = 0; y < static_cast<int>(image.height) && top + y < height; ++y)
             for (int x = 0; x < width; ++x)
-                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] =
                     nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                          static_cast<std::size_t>(x)]);
         ++images;
@@ -672,7 +679,8 @@ std::vector<std::uint8_t> sixelPicture(const std::string& stream, int width, int
         EXPECT_LE(top + (h + 5) / 6 * 6, limit) << "a band of rows of six reaches the last row";
         for (int y = 0; y < h && top + y < height; ++y)
             for (int x = 0; x < width; ++x)
-                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                shown[static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] =
                     nearestColour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                                          static_cast<std::size_t>(x)]);
     }
@@ -724,7 +732,7 @@ TEST(TerminalLayout, ThePictureStandsAsInAWindowOfTheImagesSize) {
             EXPECT_EQ(picture.picture().height, placed.height);
             int pieces = 0;
             const std::vector<std::uint8_t> shown =
-                mode == PictureMode::sixel  ? sixelPicture(stream, width, height, c.grid.cellHeight, above)
+                mode == PictureMode::sixel   ? sixelPicture(stream, width, height, c.grid.cellHeight, above)
                 : mode == PictureMode::kitty ? kittyImage(stream, pieces, width, height)
                                              : itermPicture(stream, pieces, width, height, c.grid.cellHeight);
             ASSERT_EQ(shown.size(), expected.size()) << "the stream does not decode to the image";

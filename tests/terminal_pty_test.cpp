@@ -48,8 +48,8 @@ public:
         if (pid == 0) {
             setenv("TERM", "xterm-256color", 1);
             // No graphical display, as over ssh.
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "KITTY_WINDOW_ID",
-                                     "TERM_PROGRAM"})
+            for (const char* name :
+                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "STY", "KITTY_WINDOW_ID", "TERM_PROGRAM"})
                 unsetenv(name);
             for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             for (const int descriptor : closed) close(descriptor);
@@ -126,8 +126,8 @@ public:
     int terminal = -1;
     termios initial{};
     std::string output;
-    std::string cellAnswer;  // to the question for the cell size, when it comes
-    bool synchronizedOutput = false;  // whether to answer that mode 2026 is known
+    std::string cellAnswer;                         // to the question for the cell size, when it comes
+    bool synchronizedOutput = false;                // whether to answer that mode 2026 is known
     std::string attributesAnswer = "\x1b[?62;22c";  // no sixel
     bool cellsAnswered = false, attributesAnswered = false;
     int status = 0;
@@ -270,11 +270,17 @@ TEST(TerminalChoice, InsideAMultiplexerSymbolsUnlessItShowsSixel) {
     const Environment kittyOutside{{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}};
     const Case cases[] = {
         {"kitty itself", kittyOutside, "\x1b[?62;22c", "\x1b_G"},
-        {"tmux in kitty", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}, {"KITTY_WINDOW_ID", "1"}},
-         "\x1b[?1;2c", "\x1b[0m"},
-        {"GNU screen in iTerm2", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}, {"TERM_PROGRAM", "iTerm.app"}},
-         "\x1b[?1;2c", "\x1b[0m"},
-        {"tmux with sixel", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "\x1b[?62;4;22c",
+        {"tmux in kitty",
+         {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}, {"KITTY_WINDOW_ID", "1"}},
+         "\x1b[?1;2c",
+         "\x1b[0m"},
+        {"GNU screen in iTerm2",
+         {{"TERM", "screen"}, {"STY", "1.pts-0.host"}, {"TERM_PROGRAM", "iTerm.app"}},
+         "\x1b[?1;2c",
+         "\x1b[0m"},
+        {"tmux with sixel",
+         {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+         "\x1b[?62;4;22c",
          "\x1bP"},
     };
     for (const Case& c : cases) {

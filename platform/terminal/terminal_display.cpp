@@ -32,7 +32,7 @@ constexpr std::int64_t millisecond = 1000000;
 constexpr std::int64_t pictureInterval = nanosecondsPerSecond / picturesPerSecond;
 constexpr std::int64_t answerWait = 500 * millisecond;  // for the terminal's answers at the start
 constexpr std::int64_t noticeTime = 3 * nanosecondsPerSecond;
-constexpr int waitSliceMilliseconds = 50;  // how soon a wait sees a signal
+constexpr int waitSliceMilliseconds = 50;                                             // how soon a wait sees a signal
 constexpr std::string_view beginPicture = "\x1b[?2026h", endPicture = "\x1b[?2026l";  // mode 2026
 
 volatile std::sig_atomic_t resized = 0;

@@ -41,8 +41,8 @@ void appendCommand(std::string& out, const std::string& keys, const std::string&
 void appendRectangleEdit(std::string& out, const std::uint8_t* rgb, int width, int left, int top, int w, int h) {
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 3;
     std::vector<std::uint8_t> rectangle;
-    const std::uint8_t* first = rgb + (static_cast<std::size_t>(top) * static_cast<std::size_t>(width) +
-                                       static_cast<std::size_t>(left)) * 3;
+    const std::uint8_t* first =
+        rgb + (static_cast<std::size_t>(top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(left)) * 3;
     if (w != width && h > 1) {
         rectangle.resize(rowBytes * static_cast<std::size_t>(h));
         for (int y = 0; y < h; ++y)

@@ -244,16 +244,16 @@ bool TerminalPicture::draw(const Screen& surface, std::string& out) {
     }
     // Symbols fill the picture's own part of the image; pixel pictures the whole image.
     const bool symbols = pictureMode == PictureMode::symbols;
-    const std::size_t offset =
-        symbols ? static_cast<std::size_t>(placed.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(placed.x)
-                : 0;
+    const std::size_t offset = symbols ? static_cast<std::size_t>(placed.y) * static_cast<std::size_t>(width) +
+                                             static_cast<std::size_t>(placed.x)
+                                       : 0;
     const WindowImage view{frame.data() + offset, symbols ? placed.width : width, symbols ? placed.height : height,
                            static_cast<std::size_t>(width)};
     for (const WindowArea& area : scaler->draw(*source, touched, view, all)) {
         const int left = area.x + (symbols ? placed.x : 0), top = area.y + (symbols ? placed.y : 0);
         for (int y = top; y < top + area.height; ++y) {
-            const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(left);
+            const std::size_t start =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(left);
             std::transform(frame.begin() + static_cast<std::ptrdiff_t>(start),
                            frame.begin() + static_cast<std::ptrdiff_t>(start + static_cast<std::size_t>(area.width)),
                            image.begin() + static_cast<std::ptrdiff_t>(start),
@@ -402,9 +402,10 @@ void TerminalPicture::drawSymbols(std::string& out) {
     for (const PlacedCharacter& character : text)
         wanted[static_cast<std::size_t>(character.row) * static_cast<std::size_t>(columns) +
                static_cast<std::size_t>(character.column)] =
-            character.inverse
-                ? Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(0), terminalColourOf(textColour)}
-                : Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(textColour), terminalColourOf(0)};
+            character.inverse ? Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(0),
+                                     terminalColourOf(textColour)}
+                              : Cell{static_cast<std::uint32_t>(character.character), terminalColourOf(textColour),
+                                     terminalColourOf(0)};
     int cursorRow = -1, cursorColumn = -1, foreground = -1, background = -1;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {

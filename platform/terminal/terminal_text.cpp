@@ -10,10 +10,10 @@ namespace whirl {
 namespace {
 
 // Code page 437: the control codes' pictures, ASCII, then the upper half.
-constexpr std::array<char16_t, 32> lowCodes{
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr std::array<char16_t, 32> lowCodes{0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                            0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                            0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                            0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 constexpr std::array<char16_t, 128> highCodes{
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
     0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
@@ -34,9 +34,9 @@ bool blankGlyph(const Glyph& glyph) {
 // inverting it (as the line editor shows its cursor) when one is given.
 bool showsGlyph(const Screen& surface, int row, int column, const Glyph& glyph, const Glyph* cursor = nullptr) {
     for (int line = 0; line < cellHeight; ++line) {
-        const std::uint8_t* pixels =
-            surface.pixels.data() + static_cast<std::size_t>(row * cellHeight + line) * screenWidth +
-            static_cast<std::size_t>(column * cellWidth);
+        const std::uint8_t* pixels = surface.pixels.data() +
+                                     static_cast<std::size_t>(row * cellHeight + line) * screenWidth +
+                                     static_cast<std::size_t>(column * cellWidth);
         std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
         if (cursor) bits ^= (*cursor)[static_cast<std::size_t>(line)];
         for (int bit = 0; bit < cellWidth; ++bit)
@@ -89,10 +89,11 @@ void blankTextCells(const TextCells& cells, Screen& surface) {
             if (cells[static_cast<std::size_t>(row) * textColumns + static_cast<std::size_t>(column)].code == 0)
                 continue;
             for (int line = 0; line < cellHeight; ++line)
-                std::fill_n(surface.pixels.begin() +
-                                static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row * cellHeight + line) * screenWidth +
-                                                            static_cast<std::size_t>(column * cellWidth)),
-                            cellWidth, std::uint8_t{0});
+                std::fill_n(
+                    surface.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row * cellHeight + line) * screenWidth +
+                                                    static_cast<std::size_t>(column * cellWidth)),
+                    cellWidth, std::uint8_t{0});
         }
 }
 
@@ -154,7 +155,8 @@ void placeText(const TextCells& cells, const CellPicture& picture, std::vector<P
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const bool oneSpace =
                 i > 0 && line.words[i - 1].first + line.words[i - 1].length + 1 == line.words[i].first;
-            if (oneSpace && starts[i] > 0 && starts[i] - 1 < picture.columns) placed.push_back({line.row, starts[i] - 1, ' '});
+            if (oneSpace && starts[i] > 0 && starts[i] - 1 < picture.columns)
+                placed.push_back({line.row, starts[i] - 1, ' '});
             for (int k = 0; k < line.words[i].length && starts[i] + k < picture.columns; ++k) {
                 const TextCell& cell = cells[static_cast<std::size_t>(line.consoleRow) * textColumns +
                                              static_cast<std::size_t>(line.words[i].first + k)];

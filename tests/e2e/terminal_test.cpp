@@ -85,7 +85,8 @@ ExpectedPicture expectedPicture(const TerminalSize& size, bool sixel, const Scre
     scaler.draw(surface, {image.data(), width, height, static_cast<std::size_t>(width)}, true);
     ExpectedPicture expected;
     expected.area = scaler.picture();
-    expected.indices.resize(static_cast<std::size_t>(expected.area.width) * static_cast<std::size_t>(expected.area.height));
+    expected.indices.resize(static_cast<std::size_t>(expected.area.width) *
+                            static_cast<std::size_t>(expected.area.height));
     for (int y = 0; y < expected.area.height; ++y)
         for (int x = 0; x < expected.area.width; ++x)
             expected.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.area.width) +
@@ -105,8 +106,9 @@ long differences(const Picture& screen, int left, int top, const ExpectedPicture
             const std::uint8_t shown = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height
                                            ? paletteIndexOf(screen.at(sx, sy))
                                            : std::uint8_t{255};
-            different += shown != expected.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.area.width) +
-                                                   static_cast<std::size_t>(x)];
+            different +=
+                shown != expected.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(expected.area.width) +
+                                          static_cast<std::size_t>(x)];
         }
     return different;
 }
@@ -176,7 +178,8 @@ void runInTerminal(const Terminal& terminal, const TerminalRun& run) {
     std::string reason;
     ASSERT_TRUE(captureSurface("key Space\n", surface, reason)) << reason;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    ASSERT_TRUE(waitForFile(run.scratch + "/started", deadline)) << "the shell in " << terminal.name << " did not start";
+    ASSERT_TRUE(waitForFile(run.scratch + "/started", deadline))
+        << "the shell in " << terminal.name << " did not start";
     EXPECT_TRUE(run.type("space"));
     std::this_thread::sleep_for(200ms);  // Space reaches the terminal's input before the program starts
     std::ofstream(run.scratch + "/go").put('\n');
@@ -197,9 +200,8 @@ void runInTerminal(const Terminal& terminal, const TerminalRun& run) {
         if (!shown) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(shown) << different << " pixels of the " << expected.area.width << " x " << expected.area.height
-                       << " picture in " << terminal.name << " (" << size.columns << " x " << size.rows
-                       << " cells of " << size.width << " x " << size.height
-                       << " pixels) differ from the headless runner's picture";
+                       << " picture in " << terminal.name << " (" << size.columns << " x " << size.rows << " cells of "
+                       << size.width << " x " << size.height << " pixels) differ from the headless runner's picture";
 
     // Detail 300: the animation, whose changes are many times the prompt's, goes on around the
     // hub at the middle of the picture. Esc then ends it.
@@ -215,7 +217,7 @@ void runInTerminal(const Terminal& terminal, const TerminalRun& run) {
     EXPECT_EQ(readText(run.scratch + "/after"), readText(run.scratch + "/before")) << "stty -a before and after";
     if (terminal.complaint) {
         EXPECT_EQ(readText(run.log).find(terminal.complaint), std::string::npos) << terminal.name << " complained:\n"
-                                                                               << readText(run.log);
+                                                                                 << readText(run.log);
     }
 }
 
@@ -288,7 +290,8 @@ TEST(TerminalInXterm, ShowsThePromptAsTheHeadlessRunnerAndGivesTheTerminalBack) 
     // the last row, in an image of 660 x 504 pixels (rows of six) with the picture centred.
     const Terminal xterm{"xterm", "/usr/bin/xterm", "xterm", true};
     runOnX(xterm,
-           {"-ti", "vt340", "-fn", "fixed", "-geometry", "110x40+0+0", "-b", "0", "+sb", "-bw", "0", "-T", "whirl-in-xterm", "-e"},
+           {"-ti", "vt340", "-fn", "fixed", "-geometry", "110x40+0+0", "-b", "0", "+sb", "-bw", "0", "-T",
+            "whirl-in-xterm", "-e"},
            "whirl-in-xterm");
 }
 
@@ -324,7 +327,8 @@ std::optional<std::string> tmux(const std::string& folder, std::vector<std::stri
     const std::string out = folder + "/tmux.out";
     const pid_t child = fork();
     if (child == 0) {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM"}) unsetenv(name);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM"})
+            unsetenv(name);
         setenv("TERM", "xterm-256color", 1);
         const int nothing = open("/dev/null", O_RDWR);
         const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -357,7 +361,8 @@ TEST(TerminalInTmux, TheTextCanBeRead) {
     if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux (Debian package tmux) is not installed";
     const std::optional<std::string> scratch = makeScratch();
     ASSERT_TRUE(scratch) << "cannot make a scratch folder with the program in it";
-    ASSERT_TRUE(tmux(*scratch, {"new-session", "-d", "-x", "80", "-y", "24", *scratch + "/whirl --terminal; sleep 30"}));
+    ASSERT_TRUE(
+        tmux(*scratch, {"new-session", "-d", "-x", "80", "-y", "24", *scratch + "/whirl --terminal; sleep 30"}));
     const auto pane = [&] { return tmux(*scratch, {"capture-pane", "-p"}).value_or(""); };
     const auto shows = [&](const std::string& text) {
         for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;
@@ -372,10 +377,14 @@ TEST(TerminalInTmux, TheTextCanBeRead) {
     std::vector<std::string> text;
     for (std::string row; std::getline(rows, row) && text.size() < 8;)
         if (!text.empty() || !words(row).empty()) text.push_back(words(row));
-    const std::vector<std::string> lines{"Press [Esc] to exit",         "Press [Enter] to change",
-                                         "Press [Space] to set detail", "Press [Tab] to set mode",
-                                         "",                            "Press [Enter] now to begin",
-                                         "Current detail: 150",         "New detail:? \u2588"};
+    const std::vector<std::string> lines{"Press [Esc] to exit",
+                                         "Press [Enter] to change",
+                                         "Press [Space] to set detail",
+                                         "Press [Tab] to set mode",
+                                         "",
+                                         "Press [Enter] now to begin",
+                                         "Current detail: 150",
+                                         "New detail:? \u2588"};
     EXPECT_EQ(text, lines) << pane();
     tmux(*scratch, {"send-keys", "Escape"});
     tmux(*scratch, {"kill-server"});
