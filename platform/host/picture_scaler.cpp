@@ -39,7 +39,9 @@ void show(int count, const std::vector<int>& from, const std::vector<int>& to, s
 
 PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues, PicturePlacement where,
                              PictureScales allowed)
-    : colours(paletteValues), placement(where), scales(allowed) {}
+    : colours(paletteValues), placement(where), scales(allowed) {
+    for (std::size_t i = 0; i < colours.size(); ++i) pairs[i] = std::uint64_t{colours[i]} * 0x100000001u;
+}
 
 void PictureScaler::layOut(int width, int height) {
     windowWidth = width;
@@ -85,7 +87,7 @@ void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out,
     if (factor == 2) {
         // The common case (a 1280 x 960 window and up): two pixels at one store, in both rows.
         for (int x = from; x < to; ++x) {
-            const std::uint64_t pair = std::uint64_t{colours[source[x] & 15u]} * 0x100000001u;
+            const std::uint64_t pair = pairs[source[x] & 15u];
             std::memcpy(out + 2 * x, &pair, sizeof pair);
             std::memcpy(out + pitch + 2 * x, &pair, sizeof pair);
         }
@@ -221,15 +223,40 @@ void PictureScaler::drawEnlargedChanges(const Screen& surface, const RowSpans& t
         const int top = rowShownFrom[static_cast<std::size_t>(y)];
         const int rows = rowShownTo[static_cast<std::size_t>(y)] - top;
         std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + top) * image.pitch + placed.x;
-        for (int x = span.first; x <= span.last; x += 8) {
-            const int end = std::min(x + 8, span.last + 1);
-            if (end - x == 8 ? eightAt(row + x) != eightAt(shownRow + x)
-                             : std::memcmp(row + x, shownRow + x, static_cast<std::size_t>(end - x)) != 0)
-                drawEnlarged(row, out, image.pitch, rows, x, end);
+        if (factor == 2) {
+            drawDoubledChanges(row, shownRow, out, image.pitch, span);
+        } else {
+            for (int x = span.first; x <= span.last; x += 8) {
+                const int end = std::min(x + 8, span.last + 1);
+                if (end - x == 8 ? eightAt(row + x) != eightAt(shownRow + x)
+                                 : std::memcmp(row + x, shownRow + x, static_cast<std::size_t>(end - x)) != 0)
+                    drawEnlarged(row, out, image.pitch, rows, x, end);
+            }
         }
         std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
         const int left = shownFrom[static_cast<std::size_t>(span.first)];
         noteArea({placed.x + left, placed.y + top, shownTo[static_cast<std::size_t>(span.last)] - left, rows});
+    }
+}
+
+// The same at factor 2, the common case, in one loop: the groups of a span that differ, each of
+// its pixels one 64-bit store in each of its two rows. (Through drawEnlarged, a call and a
+// comparison of the last group by memcmp for every group cost as much as the drawing itself.)
+void PictureScaler::drawDoubledChanges(const std::uint8_t* row, const std::uint8_t* shownRow, std::uint32_t* out,
+                                       std::size_t pitch, RowSpan span) const {
+    int x = span.first;
+    for (; x + 8 <= span.last + 1; x += 8) {
+        if (eightAt(row + x) == eightAt(shownRow + x)) continue;
+        for (int k = x; k < x + 8; ++k) {
+            const std::uint64_t pair = pairs[row[k] & 15u];
+            std::memcpy(out + 2 * k, &pair, sizeof pair);
+            std::memcpy(out + pitch + 2 * k, &pair, sizeof pair);
+        }
+    }
+    for (; x <= span.last; ++x) {
+        const std::uint64_t pair = pairs[row[x] & 15u];
+        std::memcpy(out + 2 * x, &pair, sizeof pair);
+        std::memcpy(out + pitch + 2 * x, &pair, sizeof pair);
     }
 }
 

@@ -67,12 +67,15 @@ private:
     void drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image);
     void drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int rows, int from,
                       int to) const;
+    void drawDoubledChanges(const std::uint8_t* row, const std::uint8_t* shownRow, std::uint32_t* out,
+                            std::size_t pitch, RowSpan span) const;
     void drawWhole(const Screen& surface, const WindowImage& image);
     std::uint32_t blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const;
     void drawRow(const Screen& surface, const WindowImage& image, int row, int fromColumn, int toColumn) const;
     void noteArea(WindowArea area);
 
     std::array<std::uint32_t, 16> colours;
+    std::array<std::uint64_t, 16> pairs{};  // each colour twice, for two pixels at one store
     PicturePlacement placement;
     PictureScales scales;
     int windowWidth = 0, windowHeight = 0;
