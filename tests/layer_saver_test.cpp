@@ -144,6 +144,9 @@ public:
     ~BareCompositor() {
         stopping = true;
         server.join();
+        // The saver's connection may be gone before the loop saw it hang up: its client would
+        // otherwise outlive the display.
+        wl_display_destroy_clients(display);
         wl_display_destroy(display);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
