@@ -75,11 +75,15 @@ bool WebpStream::addPicture(const Screen& screen, std::string& error) {
     }
     config.lossless = 1;
     config.exact = 1;
-    // The library's own default effort. The rectangles that change are small, so most of the
-    // time goes into finding them, whatever the effort; the fastest one (method 0) gives files a
-    // half larger at scale 2, for a tenth less time.
+    // The library's own default method, at a quality below 25: above it the encoder weighs its
+    // choices by sums of floating-point costs that come out differently on other processors (and
+    // builds), and the same script would not give the same bytes everywhere; 2 of 30 scripts
+    // differed between x86-64 and ARM64 at the default 75, 5 of 100 at 25, none of 100 at 20.
+    // The rectangles that change are small, so most of the time goes into finding them, whatever
+    // the effort; the fastest one (method 0) gives files a half larger at scale 2, for a tenth
+    // less time.
     config.method = 4;
-    config.quality = 75;
+    config.quality = 20;
     picture.use_argb = 1;
     picture.width = width;
     picture.height = height;
