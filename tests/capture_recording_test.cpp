@@ -223,7 +223,7 @@ TEST(CaptureRecording, OnATerminalTheProgressCountsPicturesAndShowsTheEncoding) 
 #endif
     ScratchDirectory scratch;
     const std::string command = emulator + "'" + WHIRL_BINARY_DIR +
-                                "/whirl-capture' --clock 12:00:00.00 --seconds 20 " + "--webp '" +
+                                "/whirl-capture' --clock 12:00:00.00 --seconds 20 --scale 1 " + "--webp '" +
                                 scratch.file("run.webp") + "'";
     ASSERT_EQ(shell("script -qfec \"" + command + "\" /dev/null > '" + scratch.file("terminal") + "' 2>&1"), 0);
     const std::string shown = readFile(scratch.file("terminal"));
