@@ -160,6 +160,57 @@ void WebPage::showNote(const std::string& text) { whirl_page_note(text.c_str());
 
 void WebPage::keepWholeScales(bool whole) { whirl_page_whole_scales(whole ? 1 : 0); }
 
+namespace {
+
+std::uint64_t eightAt(const std::uint8_t* pixels) {
+    std::uint64_t word;
+    std::memcpy(&word, pixels, sizeof word);
+    return word;
+}
+
+// Black, the image rows that show a surface row holding anything but black, each marked in
+// `black`. The others are left as they were: the first touch of fresh memory costs a page fault.
+void blackenDrawnRows(const Screen& surface, std::uint32_t* image, int width, int height, std::uint32_t colour,
+                      std::vector<std::uint8_t>& black) {
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+        std::uint64_t any = 0;
+        for (int x = 0; x < screenWidth; x += 8) any |= eightAt(row + x);
+        if (any == 0) continue;
+        // Every image row that shows surface row y, and perhaps one more.
+        const int from = y * height / screenHeight;
+        const int to = std::min(height, ((y + 1) * height + screenHeight - 1) / screenHeight);
+        std::fill(image + static_cast<std::size_t>(from) * static_cast<std::size_t>(width),
+                  image + static_cast<std::size_t>(to) * static_cast<std::size_t>(width), colour);
+        std::fill(black.begin() + from, black.begin() + to, std::uint8_t{1});
+    }
+}
+
+void blackenRow(std::uint32_t* image, int width, int row, std::uint32_t colour) {
+    std::fill_n(image + static_cast<std::size_t>(row) * static_cast<std::size_t>(width), width, colour);
+}
+
+}  // namespace
+
+CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea>& areas, int gap) {
+    CanvasPicture picture;
+    picture.pixels = pixels;
+    for (const WindowArea& area : areas) {
+        if (area.width <= 0 || area.height <= 0) continue;
+        CanvasPicture::Box* last =
+            picture.count > 0 ? &picture.boxes[static_cast<std::size_t>(picture.count - 1)] : nullptr;
+        if (!last || (area.y >= last->y + last->height + gap && picture.count < CanvasPicture::mostBoxes)) {
+            picture.boxes[static_cast<std::size_t>(picture.count++)] = {area.x, area.y, area.width, area.height};
+            continue;
+        }
+        const int left = std::min(last->x, area.x), top = std::min(last->y, area.y);
+        const int right = std::max(last->x + last->width, area.x + area.width);
+        const int bottom = std::max(last->y + last->height, area.y + area.height);
+        *last = {left, top, right - left, bottom - top};
+    }
+    return picture;
+}
+
 const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
     if (width <= 0 || height <= 0 || !surface) return nullptr;
     if (!scaler) {
@@ -169,31 +220,44 @@ const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
             colours[i] = 0xFF000000u | static_cast<std::uint32_t>(screenPalette[i].blue) << 16 |
                          static_cast<std::uint32_t>(screenPalette[i].green) << 8 | screenPalette[i].red;
         scaler = std::make_unique<PictureScaler>(colours, PicturePlacement::filling);
+        black = colours[0];
     }
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (canvasImage.size() != size) {
-        canvasImage.assign(size, 0);
+    if (canvasImageSize != size) {
+        canvasImage.reset();
+        canvasImage.reset(new std::uint32_t[size]);
+        canvasImageSize = size;
         whole = true;
+        rowsBlack.clear();
     }
-    const WindowImage image{canvasImage.data(), width, height, static_cast<std::size_t>(width)};
-    // A new surface is black but for what its record notes, and the page cleared the canvas to
-    // black for it: its first picture is only what was drawn, not the whole image converted.
+    std::uint32_t* const pixels = canvasImage.get();
+    const WindowImage image{pixels, width, height, static_cast<std::size_t>(width)};
     if (newSurface) {
-        scaler->startFromBlack(image);
-        whole = false;
+        // A new surface is black but for what its record notes, and the page cleared the canvas to
+        // black for it: its first picture is only what was drawn, in the rows that hold it. The
+        // other rows are made black after it, unless a box to be put spans them now.
         newSurface = false;
+        rowsBlack.assign(static_cast<std::size_t>(height), 0);
+        blackenDrawnRows(*surface, pixels, width, height, black, rowsBlack);
+        picture = boxAreas(pixels, scaler->drawOnBlack(*surface, image), boxGap);
+        for (int box = 0; box < picture.count; ++box) {
+            const CanvasPicture::Box& put = picture.boxes[static_cast<std::size_t>(box)];
+            for (int row = put.y; row < put.y + put.height; ++row) {
+                if (rowsBlack[static_cast<std::size_t>(row)]) continue;
+                blackenRow(pixels, width, row, black);
+                rowsBlack[static_cast<std::size_t>(row)] = 1;
+            }
+        }
+        return picture.count > 0 ? &picture : nullptr;
     }
-    const std::vector<WindowArea>& areas = scaler->draw(*surface, image, whole);
-    if (areas.empty()) return nullptr;
-    int left = width, top = height, right = 0, bottom = 0;
-    for (const WindowArea& area : areas) {
-        left = std::min(left, area.x);
-        top = std::min(top, area.y);
-        right = std::max(right, area.x + area.width);
-        bottom = std::max(bottom, area.y + area.height);
+    if (!rowsBlack.empty()) {
+        if (!whole)
+            for (int row = 0; row < height; ++row)
+                if (!rowsBlack[static_cast<std::size_t>(row)]) blackenRow(pixels, width, row, black);
+        rowsBlack.clear();
     }
-    picture = {canvasImage.data(), left, top, right - left, bottom - top};
-    return &picture;
+    picture = boxAreas(pixels, scaler->draw(*surface, image, whole), boxGap);
+    return picture.count > 0 ? &picture : nullptr;
 }
 
 }  // namespace whirl

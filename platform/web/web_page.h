@@ -25,6 +25,7 @@
 //    streams are the console.
 //  - After a run has ended, showEnding says so on the page and waits for its button that starts
 //    a fresh run.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,11 +38,22 @@
 
 namespace whirl {
 
-// Read by the page's script: four-byte fields.
+// Read by the page's script: four-byte fields. The parts of the image to put on the canvas: the
+// drawn areas in groups, each group's bounding box, so that rows far apart go as separate boxes
+// and the rows between are neither put nor drawn.
 struct CanvasPicture {
+    static constexpr int mostBoxes = 4;
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
     const std::uint32_t* pixels = nullptr;
-    int x = 0, y = 0, width = 0, height = 0;
+    int count = 0;
+    std::array<Box, mostBoxes> boxes{};
 };
+
+// The areas gathered into at most CanvasPicture::mostBoxes boxes: an area starts a new box only
+// where it lies at least `gap` rows below the box before.
+CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea>& areas, int gap);
 
 class WebPage : public Platform {
 public:
@@ -93,8 +105,15 @@ private:
     long framesCompleted = 0;  // in this run
     long framesAtLink = 0;     // when the link was last set
     std::unique_ptr<PictureScaler> scaler;
-    std::vector<std::uint32_t> canvasImage;
+    // Not cleared when made: a new surface's first picture makes black only the rows it puts, and
+    // the next picture the rest (those still to do marked 0 here; empty when none are).
+    std::unique_ptr<std::uint32_t[]> canvasImage;
+    std::size_t canvasImageSize = 0;
+    std::vector<std::uint8_t> rowsBlack;
     CanvasPicture picture;
+    std::uint32_t black = 0;
+    // Rows between two drawn areas that are put as one box rather than two.
+    static constexpr int boxGap = 32;
     bool newSurface = true;  // not drawn yet: black but for what its record notes
 };
 

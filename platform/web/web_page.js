@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
         context: null,
         image: null,    // the canvas's picture, a view of the program's memory
         backing: null,  // the canvas's size: {width, height}
+        canvasDrawn: false,  // pictures were put on the canvas since it was last black
         whole: false,   // the canvas was cleared: the next picture is put whole
         pixels: 0,      // where the surface lies in the program's memory
         width: 0,
@@ -59,9 +60,19 @@ mergeInto(LibraryManager.library, {
                 image.width !== size.width || image.height !== size.height)
                 WhirlPage.image = image = new ImageData(
                     new Uint8ClampedArray(HEAPU8.buffer, pixels, size.width * size.height * 4), size.width, size.height);
-            WhirlPage.context.putImageData(image, 0, 0, HEAP32[fields + 1], HEAP32[fields + 2], HEAP32[fields + 3],
-                                           HEAP32[fields + 4]);
+            for (var box = 0, count = HEAP32[fields + 1]; box < count; ++box) {
+                var at = fields + 2 + 4 * box;
+                WhirlPage.context.putImageData(image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
+            }
+            WhirlPage.canvasDrawn = true;
             WhirlPage.noteFirstPicture();
+        },
+
+        clearCanvas: function() {
+            if (!WhirlPage.context) return;
+            WhirlPage.context.fillStyle = '#000';
+            WhirlPage.context.fillRect(0, 0, WhirlPage.canvas.width, WhirlPage.canvas.height);
+            WhirlPage.canvasDrawn = false;
         },
 
         noteFirstPicture: function() {
@@ -116,12 +127,10 @@ mergeInto(LibraryManager.library, {
             var width = filled ? largest.width : 640 * factor, height = filled ? largest.height : 480 * factor;
             var backing = filled ? largest : {width: 640, height: 480};
             if (canvas.width !== backing.width || canvas.height !== backing.height) {
+                // Cleared by the new size: an opaque canvas is black again.
                 canvas.width = backing.width;
                 canvas.height = backing.height;
-                if (WhirlPage.context) {
-                    WhirlPage.context.fillStyle = '#000';
-                    WhirlPage.context.fillRect(0, 0, backing.width, backing.height);
-                }
+                WhirlPage.canvasDrawn = false;
                 // Painted whole again at the next animation frame.
                 WhirlPage.whole = true;
             }
@@ -556,8 +565,6 @@ mergeInto(LibraryManager.library, {
         WhirlPage.height = height;
         WhirlPage.pixels = pixels;
         WhirlPage.whole = true;
-        context.fillStyle = '#000';
-        context.fillRect(0, 0, canvas.width, canvas.height);
         WhirlPage.frames = 0;
         WhirlPage.sinceLink = 0;
         // Where the system asks for less motion, the first picture stands until Play.
@@ -567,16 +574,16 @@ mergeInto(LibraryManager.library, {
         // setting them up here would delay the first picture.
         if (!WhirlPage.listening) setTimeout(WhirlPage.listen);
         WhirlPage.fit();
+        // Black for the new surface; clearing a canvas that is black already would only make
+        // the first picture wait for its memory twice.
+        if (WhirlPage.canvasDrawn) WhirlPage.clearCanvas();
         return 1;
     },
 
     whirl_page_close__deps: ['$WhirlPage'],
     whirl_page_close: function() {
         WhirlPage.pixels = 0;
-        if (WhirlPage.context) {
-            WhirlPage.context.fillStyle = '#000';
-            WhirlPage.context.fillRect(0, 0, WhirlPage.canvas.width, WhirlPage.canvas.height);
-        }
+        WhirlPage.clearCanvas();
         if (WhirlPage.recorder) WhirlPage.recorder.stop();
         WhirlPage.editing = false;
         WhirlPage.showField(false);

@@ -88,10 +88,18 @@ function watchCanvas() {
     };
     return tone;
   };
+  // The first picture may take several puts, all in one task: the canvas as they left it.
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  let firstPut = false;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     put.apply(this, args);
-    if (this.canvas !== copy && !window.firstPictureSeen) window.firstPictureSeen = window.readCanvas(this.canvas);
+    if (this.canvas === copy || firstPut) return;
+    firstPut = true;
+    queueMicrotask(() => { window.firstPictureSeen = window.readCanvas(this.canvas); });
+  };
+  window.watchNextPicture = () => {
+    firstPut = false;
+    window.firstPictureSeen = null;
   };
 }
 
@@ -238,12 +246,24 @@ describe('the web page', {skip: !site || !captureTool ? 'WHIRL_SITE and WHIRL_CA
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
     assert.match(await page.$eval('#ended', element => element.textContent), /The program has ended/);
     assert.ok((await shown(page)).every(value => value === 0), 'the canvas is black');
+    // The new run draws into the image that held the last run's pictures, here made a colour
+    // outside the palette: no picture of the new run may show any of it.
+    const stepsBefore = await page.evaluate(() => {
+      const image = WhirlPage.image;
+      new Uint32Array(image.data.buffer, image.data.byteOffset, image.width * image.height).fill(0xFF123456);
+      window.watchNextPicture();
+      return Module.programSteps;
+    });
     await page.click('#again');
     const expected = capture('frames 1\n');
+    const first = await waitFor('the first picture again', () => shown(page, 'first'));
+    assert.deepEqual(differences(first, expected, 1, 30).slice(0, 10), []);
     await waitFor('the start-up lines again', async () => {
       const now = await shown(page);
       return differences(now, expected, 1, 6).length === 0 && countColour(now, textColour, 1, 6) > 1000;
     });
+    await waitFor('a few steps', () => page.evaluate(before => Module.programSteps > before + 20, stepsBefore));
+    assert.equal(countColour(await shown(page), 255, 1, 30), 0, 'no colour outside the palette');
     assert.equal(await page.$eval('#ended', element => element.hidden), true);
   });
 
