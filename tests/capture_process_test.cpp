@@ -126,6 +126,17 @@ bool temporaryFilesIn(const ScratchDirectory& scratch, std::size_t count) {
     return found == count;
 }
 
+// The size of an output's temporary file, 0 while it has none.
+std::uintmax_t temporaryBytesOf(const ScratchDirectory& scratch, const std::string& output) {
+    for (const std::string& name : scratch.entries())
+        if (name.find(output) != std::string::npos && name.find(".tmp-") != std::string::npos) {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(scratch.file(name), error);
+            return error ? 0 : size;
+        }
+    return 0;
+}
+
 TEST(CaptureProcess, ASignalInMidRunRemovesTheTemporaryFilesAndLeavesTheEarlierOnes) {
     for (int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(number));
@@ -139,12 +150,13 @@ TEST(CaptureProcess, ASignalInMidRunRemovesTheTemporaryFilesAndLeavesTheEarlierO
                             "--gif", scratch.file("out.gif"), "--state", scratch.file("out.json")},
                            scratch.file("../" + scratch.path.filename().string() + ".err"));
         ASSERT_GT(run.pid(), 0);
-        // Once every output has its temporary file the run is under way.
+        // Mid-run: every output has its temporary file, and the animation's holds images already.
+        const auto midRun = [&] {
+            return temporaryFilesIn(scratch, outputs.size()) && temporaryBytesOf(scratch, "out.gif") > 16384;
+        };
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!temporaryFilesIn(scratch, outputs.size()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(temporaryFilesIn(scratch, outputs.size()));
-        std::this_thread::sleep_for(200ms);
+        while (!midRun() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(midRun());
         kill(run.pid(), number);
         const Finished finished = run.finish();
         EXPECT_TRUE(finished.inTime);
