@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "services/drawing_colour.h"
@@ -9,25 +10,78 @@
 
 namespace whirl {
 
-void ScreenChanges::take(RowSpans& spans) {
+namespace {
+
+// Four bands at a time, in pairs of 16-bit lanes: screenWidth - first and last + 1, so that an
+// untouched band holds 0 in both and a note raises both by a maximum.
+using BandLanes = std::int16_t __attribute__((vector_size(16)));
+constexpr int bandsAtOnce = 4;
+constexpr int bandCount = screenHeight / ScreenChanges::bandRows;
+
+// For each count of bands, the lanes of the first four of them.
+constexpr auto firstBands = [] {
+    std::array<std::array<std::int16_t, 2 * bandsAtOnce>, bandCount + 1> masks{};
+    for (int count = 0; count <= bandCount; ++count)
+        for (int lane = 0; lane < 2 * std::min(count, bandsAtOnce); ++lane)
+            masks[static_cast<std::size_t>(count)][static_cast<std::size_t>(lane)] = -1;
+    return masks;
+}();
+
+}  // namespace
+
+void ScreenChanges::take(BandSpans& bands) {
     if (everything) {
-        spans.fill(RowSpan{0, screenWidth - 1});
+        bands.fill(RowSpan{0, screenWidth - 1});
     } else {
-        constexpr int bands = (screenHeight + bandRows - 1) / bandRows;
-        std::array<RowSpan, bands> touched{};
+        // Room past the last band for a whole group of lanes.
+        std::array<std::int16_t, 2 * (bandCount + bandsAtOnce)> reach{};
+        const auto raise = [&](unsigned band, int reaching, int fromRight, int pastLast) {
+            const auto left = static_cast<std::int16_t>(fromRight), right = static_cast<std::int16_t>(pastLast);
+            const BandLanes note{left, right, left, right, left, right, left, right};
+            for (; reaching > 0; band += bandsAtOnce, reaching -= bandsAtOnce) {
+                BandLanes within, reached;
+                std::memcpy(&within, firstBands[static_cast<std::size_t>(reaching)].data(), sizeof within);
+                std::memcpy(&reached, reach.data() + 2 * band, sizeof reached);
+                const BandLanes raised = note & within;
+                reached = reached > raised ? reached : raised;
+                std::memcpy(reach.data() + 2 * band, &reached, sizeof reached);
+            }
+        };
+        // Notes that follow each other in the same bands (a segment erased and drawn again, a
+        // line and the next) are merged first. (One band at a time, a line's note cost some fifty
+        // instructions: most reach into three bands or more.)
+        unsigned heldTop = 0, heldBottom = 0;
+        int heldLeft = 0, heldRight = 0;
         for (int i = 0; i < count; ++i) {
             const Note& note = notes[static_cast<std::size_t>(i)];
-            for (int band = note.top / bandRows; band <= note.bottom / bandRows; ++band) {
-                RowSpan& span = touched[static_cast<std::size_t>(band)];
-                span.first = std::min<int>(span.first, note.left);
-                span.last = std::max<int>(span.last, note.right);
+            // On the surface, so never negative: the bands by a shift.
+            const auto top = static_cast<unsigned>(note.top) / bandRows;
+            const auto bottom = static_cast<unsigned>(note.bottom) / bandRows;
+            const int left = screenWidth - note.left, right = note.right + 1;
+            if (top == heldTop && bottom == heldBottom) {
+                heldLeft = std::max(heldLeft, left);
+                heldRight = std::max(heldRight, right);
+                continue;
             }
+            raise(heldTop, static_cast<int>(heldBottom - heldTop) + 1, heldLeft, heldRight);
+            heldTop = top;
+            heldBottom = bottom;
+            heldLeft = left;
+            heldRight = right;
         }
-        for (int y = 0; y < screenHeight; ++y)
-            spans[static_cast<std::size_t>(y)] = touched[static_cast<std::size_t>(y / bandRows)];
+        raise(heldTop, static_cast<int>(heldBottom - heldTop) + 1, heldLeft, heldRight);
+        for (std::size_t band = 0; band < bands.size(); ++band)
+            bands[band] = RowSpan{screenWidth - reach[2 * band], reach[2 * band + 1] - 1};
     }
     everything = false;
     count = 0;
+}
+
+void ScreenChanges::take(RowSpans& spans) {
+    BandSpans bands;
+    take(bands);
+    for (int y = 0; y < screenHeight; ++y)
+        spans[static_cast<std::size_t>(y)] = bands[static_cast<std::size_t>(y / bandRows)];
 }
 
 void openScreen(Screen& screen, Platform& platform) {

@@ -71,17 +71,22 @@ struct RowSpan {
     int first = screenWidth, last = -1;
 };
 using RowSpans = std::array<RowSpan, screenHeight>;
+// The same for each band of ScreenChanges::bandRows rows, all of its rows alike.
+constexpr int changeBandRows = 8;
+static_assert(screenHeight % changeBandRows == 0);
+using BandSpans = std::array<RowSpan, screenHeight / changeBandRows>;
 
 // What drawing and text touched since the display last looked, so that it looks only there. Each
 // line, point, circle and character cell notes the rectangle it painted in (a few instructions);
-// taking them gives the columns touched in each band of `bandRows` rows, as the span of each of
-// its rows (a display narrows them to what differs from its last picture, if it keeps one).
+// taking them gives the columns touched in each band of `bandRows` rows, as the span of the band
+// or of each of its rows (a display narrows them to what differs from its last picture, if it
+// keeps one).
 // Past `capacity` notes between two looks the whole surface counts as touched: nobody looked for
 // that long (or nobody looks at all).
 class ScreenChanges {
 public:
     static constexpr int capacity = 2048;
-    static constexpr int bandRows = 8;
+    static constexpr int bandRows = changeBandRows;
 
     // Columns left .. right of rows top .. bottom, all on the surface.
     void note(int left, int top, int right, int bottom) {
@@ -100,6 +105,8 @@ public:
     }
     // The columns of every row touched since the last call, which are then forgotten.
     void take(RowSpans& spans);
+    // The same by bands, for a display that looks at a band's rows together (the picture scaler).
+    void take(BandSpans& bands);
 
 private:
     struct Note {

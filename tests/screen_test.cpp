@@ -601,6 +601,70 @@ TEST_F(ScreenTest, ChangesCoverEveryPaintedPixelAndLittleElse) {
     }
 }
 
+// The span of each band is the reach of exactly the notes that reach into it, taken by bands or by
+// rows alike: notes over one band and many, up to the last rows, in runs over the same bands
+// (which the record merges first) and in runs that alternate.
+TEST(ScreenChanges, EachBandSpansTheNotesThatReachIt) {
+    struct Note {
+        int left, top, right, bottom;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+    };
+    std::vector<Note> lines;
+    std::mt19937 random(17);
+    for (int n = 0; n < 600; ++n) {
+        const int x = static_cast<int>(random() % screenWidth), y = static_cast<int>(random() % screenHeight);
+        const int width = static_cast<int>(random() % 40),
+                  height = static_cast<int>(random() % (n % 3 == 0 ? 200 : 30));
+        lines.push_back({x, y, std::min(x + width, screenWidth - 1), std::min(y + height, screenHeight - 1)});
+        // Every other one again a little aside, as a segment erased and drawn again.
+        if (n % 2 == 0)
+            lines.push_back({std::max(x - 3, 0), y, std::min(x + width + 2, screenWidth - 1), lines.back().bottom});
+    }
+    const std::vector<Case> cases{
+        {"nothing", {}},
+        {"the top left pixel", {{0, 0, 0, 0}}},
+        {"the bottom right pixel", {{639, 479, 639, 479}}},
+        {"the whole surface", {{0, 0, 639, 479}}},
+        {"two rows across a band's edge", {{10, 7, 20, 8}}},
+        {"a first band alone, then the next", {{50, 0, 60, 7}, {40, 8, 45, 15}}},
+        {"four, five, eight and nine bands", {{1, 0, 2, 31}, {3, 32, 4, 71}, {5, 72, 6, 135}, {7, 136, 8, 207}}},
+        {"the last bands, and all but the first", {{100, 440, 120, 479}, {300, 8, 310, 479}}},
+        {"the same bands, wider and narrower", {{10, 20, 30, 25}, {12, 19, 40, 23}, {5, 17, 8, 22}, {9, 16, 9, 16}}},
+        {"alternating bands", {{10, 20, 30, 25}, {200, 100, 210, 180}, {12, 19, 40, 23}, {190, 101, 220, 179}}},
+        {"random lines", lines},
+    };
+    ScreenChanges changes;
+    BandSpans bands;
+    RowSpans rows;
+    changes.take(bands);  // the first look counts everything
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BandSpans expected;
+        for (const Note& note : c.notes) {
+            for (int band = note.top / ScreenChanges::bandRows; band <= note.bottom / ScreenChanges::bandRows; ++band) {
+                RowSpan& span = expected[static_cast<std::size_t>(band)];
+                span.first = std::min(span.first, note.left);
+                span.last = std::max(span.last, note.right);
+            }
+        }
+        for (const Note& note : c.notes) changes.note(note.left, note.top, note.right, note.bottom);
+        changes.take(bands);
+        for (const Note& note : c.notes) changes.note(note.left, note.top, note.right, note.bottom);
+        changes.take(rows);
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            EXPECT_EQ(bands[band].first, expected[band].first) << "band " << band;
+            EXPECT_EQ(bands[band].last, expected[band].last) << "band " << band;
+        }
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            const RowSpan& band = expected[y / ScreenChanges::bandRows];
+            ASSERT_TRUE(rows[y].first == band.first && rows[y].last == band.last) << "row " << y;
+        }
+    }
+}
+
 // More rectangles between two looks than the record holds: everything counts as changed.
 TEST_F(ScreenTest, ChangesBeyondTheRecordCountAsEverything) {
     RowSpans spans;
