@@ -190,6 +190,97 @@ TEST(PictureScaler, DrawingWhatChangedEndsWhereAWholeDrawingDoes) {
     }
 }
 
+// A row's touched span against the groups of eight pixels that the scaler compares at a time: of
+// what differs from the last drawing, only the pixels in the span are drawn, the area handed back
+// reaching from the first of them to the last; what differs outside the span is drawn once a
+// span holds it.
+TEST(PictureScaler, OnlyWhatDiffersWithinTheTouchedSpanIsDrawnAndHandedBack) {
+    struct Case {
+        const char* name;
+        RowSpan span;
+        std::vector<int> changed;  // columns
+    };
+    std::vector<int> everyPixel;
+    for (int x = 5; x <= 60; ++x) everyPixel.push_back(x);
+    const std::vector<Case> cases{
+        {"the first pixel of a row", {0, 639}, {0}},
+        {"the last pixel of a row", {0, 639}, {639}},
+        {"both ends of a row", {0, 639}, {0, 639}},
+        {"the ends of one group", {8, 15}, {8, 15}},
+        {"a span inside one group, and its neighbours", {9, 14}, {8, 9, 14, 15}},
+        {"one pixel", {3, 3}, {3}},
+        {"only beside a span of one pixel", {3, 3}, {2, 4}},
+        {"across the edge of two groups", {16, 31}, {23, 24}},
+        {"the end of one group and the start of the next", {7, 8}, {6, 7, 8, 9}},
+        {"far from each other, unchanged groups between", {100, 300}, {99, 107, 108, 236, 300, 301}},
+        {"the end of the row's last group", {630, 639}, {629, 631, 639}},
+        {"all but the ends of the row", {1, 638}, {0, 1, 638, 639}},
+        {"nothing that differs", {40, 200}, {}},
+        {"every pixel of the span", {5, 60}, everyPixel},
+    };
+    using enum PicturePlacement;
+    for (auto [width, height, placement] :
+         {std::tuple{1280, 960, placed}, {1920, 1440, placed}, {1170, 877, filling}, {333, 250, placed}}) {
+        for (int y : {0, 479}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", row " + std::to_string(y) +
+                             ": " + c.name);
+                auto surface = std::make_unique<Screen>();
+                std::mt19937 random(static_cast<unsigned>(y + width));
+                for (auto& pixel : surface->pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+                Image image(width, height);
+                PictureScaler scaler(values(), placement);
+                scaler.draw(*surface, image.view(), true);
+                // The surface as drawn next: the changes in the span alone.
+                auto inSpan = std::make_unique<Screen>(*surface);
+                std::uint8_t* row = surface->pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+                RowSpan differing;
+                for (std::size_t k = 0; k < c.changed.size(); ++k) {
+                    const int x = c.changed[k];
+                    row[x] = static_cast<std::uint8_t>((row[x] + 1 + k % 15) % 16);
+                    if (x < c.span.first || x > c.span.last) continue;
+                    inSpan->pixels[static_cast<std::size_t>(y) * screenWidth + static_cast<std::size_t>(x)] = row[x];
+                    differing.first = std::min(differing.first, x);
+                    differing.last = std::max(differing.last, x);
+                }
+                RowSpans touched{};
+                touched[static_cast<std::size_t>(y)] = c.span;
+                const Image before = image;
+                const std::vector<WindowArea> areas = scaler.draw(*surface, touched, image.view(), false);
+                const auto wholeDrawing = [&](const Screen& of) {
+                    Image fresh(width, height);
+                    PictureScaler whole(values(), placement);
+                    whole.draw(of, fresh.view(), true);
+                    return fresh.pixels;
+                };
+                Image sent = before;
+                for (const WindowArea& area : areas)
+                    for (int py = area.y; py < area.y + area.height; ++py)
+                        for (int px = area.x; px < area.x + area.width; ++px)
+                            sent.pixels[static_cast<std::size_t>(py) * width + px] =
+                                image.pixels[static_cast<std::size_t>(py) * width + px];
+                EXPECT_TRUE(sent.pixels == image.pixels) << "the areas miss what was drawn";
+                if (differing.last < differing.first) {
+                    EXPECT_TRUE(areas.empty());
+                }
+                if (scaler.picture().width >= screenWidth) {
+                    // Scaled down, a block is drawn from the surface as it is, outside the span too.
+                    EXPECT_TRUE(image.pixels == wholeDrawing(*inSpan));
+                }
+                if (width == 1280 && differing.last >= differing.first) {
+                    const WindowArea& at = scaler.picture();
+                    EXPECT_EQ(areas, (std::vector<WindowArea>{{at.x + 2 * differing.first, at.y + 2 * y,
+                                                               2 * (differing.last - differing.first + 1), 2}}));
+                }
+                // The whole row touched: the rest is drawn too.
+                touched[static_cast<std::size_t>(y)] = RowSpan{0, screenWidth - 1};
+                scaler.draw(*surface, touched, image.view(), false);
+                EXPECT_TRUE(image.pixels == wholeDrawing(*surface));
+            }
+        }
+    }
+}
+
 // Onto an image black everywhere only what is not black is drawn and sent, and the image ends
 // as a whole drawing does; the changes after it are drawn as usual.
 TEST(PictureScaler, OnABlackImageOnlyWhatIsNotBlackIsDrawn) {

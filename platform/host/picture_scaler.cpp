@@ -1,6 +1,7 @@
 #include "platform/host/picture_scaler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace whirl {
@@ -41,6 +42,10 @@ PictureScaler::PictureScaler(const std::array<std::uint32_t, 16>& paletteValues,
                              PictureScales allowed)
     : colours(paletteValues), placement(where), scales(allowed) {
     for (std::size_t i = 0; i < colours.size(); ++i) pairs[i] = std::uint64_t{colours[i]} * 0x100000001u;
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const std::uint32_t left = colours[i & 15u], right = colours[i >> 4];
+        quads[i] = {left, left, right, right};
+    }
 }
 
 void PictureScaler::layOut(int width, int height) {
@@ -108,7 +113,8 @@ void PictureScaler::drawEnlarged(const std::uint8_t* source, std::uint32_t* out,
                     static_cast<std::size_t>(right - left) * sizeof *out);
 }
 
-void PictureScaler::noteArea(WindowArea area) {
+// Inline: at factor 2 a call for every changed row cost as much as the merging.
+[[gnu::always_inline]] inline void PictureScaler::noteArea(WindowArea area) {
     if (!areas.empty()) {
         WindowArea& previous = areas.back();
         if (previous.y + previous.height == area.y) {
@@ -124,7 +130,7 @@ void PictureScaler::noteArea(WindowArea area) {
 
 const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const WindowImage& image, bool whole) {
     surface.changes.take(taken);
-    return draw(surface, taken, image, whole);
+    return drawTouched(surface, Touched{taken.data(), ScreenChanges::bandRows}, image, whole);
 }
 
 const std::vector<WindowArea>& PictureScaler::drawOnBlack(const Screen& surface, const WindowImage& image) {
@@ -134,11 +140,12 @@ const std::vector<WindowArea>& PictureScaler::drawOnBlack(const Screen& surface,
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) return areas;
     // As if the picture had been black and everything had been touched since.
     shown.fill(0);
-    taken.fill(RowSpan{0, screenWidth - 1});
+    const RowSpan everything{0, screenWidth - 1};
+    const Touched all{&everything, screenHeight};
     if (enlarged) {
-        drawEnlargedChanges(surface, taken, image);
+        drawEnlargedChanges(surface, all, image);
     } else {
-        findChanges(surface, taken);
+        findChanges(surface, all);
         drawChanges(surface, image);
     }
     return areas;
@@ -146,6 +153,11 @@ const std::vector<WindowArea>& PictureScaler::drawOnBlack(const Screen& surface,
 
 const std::vector<WindowArea>& PictureScaler::draw(const Screen& surface, const RowSpans& touched,
                                                    const WindowImage& image, bool whole) {
+    return drawTouched(surface, Touched{touched.data(), 1}, image, whole);
+}
+
+const std::vector<WindowArea>& PictureScaler::drawTouched(const Screen& surface, Touched touched,
+                                                          const WindowImage& image, bool whole) {
     if (image.width != windowWidth || image.height != windowHeight) {
         layOut(image.width, image.height);
         whole = true;
@@ -174,89 +186,127 @@ void PictureScaler::startFromBlack(const WindowImage& image) {
 
 namespace {
 
+// Eight surface pixels, the first in the low byte whatever the machine's byte order.
 std::uint64_t eightAt(const std::uint8_t* pixels) {
     std::uint64_t word;
     std::memcpy(&word, pixels, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 
-// The part of a touched span that differs from the row as last drawn, compared eight pixels at
-// a time from both ends.
-RowSpan differing(const std::uint8_t* row, const std::uint8_t* shownRow, RowSpan span) {
-    int first = span.first, last = span.last;
-    while (last - first >= 7 && eightAt(row + first) == eightAt(shownRow + first)) first += 8;
-    while (first <= last && row[first] == shownRow[first]) ++first;
-    if (first > last) return RowSpan{};
-    while (last - first >= 7 && eightAt(row + last - 7) == eightAt(shownRow + last - 7)) last -= 8;
-    while (row[last] == shownRow[last]) --last;
-    return RowSpan{first, last};
+void putEight(std::uint8_t* pixels, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(pixels, &word, sizeof word);
 }
+
+// Within a touched span, the groups of eight pixels that differ from the row as last drawn,
+// found in one pass over the groups that the span reaches into (at multiples of eight, which a
+// row is made of): the differing pixels of each become the row as last drawn, and the group as it
+// now stands goes to `drawEight` (its first column, its pixels), which may draw all eight, as the
+// image shows the others already. Returns the span from the first differing pixel to the last.
+template <class DrawEight>
+[[gnu::always_inline]] inline RowSpan takeChanges(const std::uint8_t* row, std::uint8_t* shownRow, RowSpan span,
+                                                  DrawEight&& drawEight) {
+    std::ptrdiff_t first = -1, lastGroup = -1;
+    std::uint64_t lastDiffers = 0;
+    const auto group = [&](std::ptrdiff_t x, std::uint64_t within) {
+        std::uint64_t eight = eightAt(shownRow + x);
+        const std::uint64_t differs = (eightAt(row + x) ^ eight) & within;
+        if (differs == 0) return;
+        if (first < 0) first = x + std::countr_zero(differs) / 8;
+        lastGroup = x;
+        lastDiffers = differs;
+        eight ^= differs;
+        putEight(shownRow + x, eight);
+        drawEight(x, eight);
+    };
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    const std::ptrdiff_t from = span.first & ~7, to = span.last & ~7;
+    const std::uint64_t head = all << 8 * (span.first & 7), tail = all >> 8 * (7 - (span.last & 7));
+    if (from == to) {
+        group(from, head & tail);
+    } else {
+        group(from, head);
+        for (std::ptrdiff_t x = from + 8; x < to; x += 8) group(x, all);
+        group(to, tail);
+    }
+    if (first < 0) return RowSpan{};
+    return RowSpan{static_cast<int>(first), static_cast<int>(lastGroup + (63 - std::countl_zero(lastDiffers)) / 8)};
+}
+
+void nothing(std::ptrdiff_t, std::uint64_t) {}
 
 }  // namespace
 
 // Of what the surface noted as touched, the spans that differ from the surface as last drawn,
 // which they then become.
-void PictureScaler::findChanges(const Screen& surface, const RowSpans& touched) {
+void PictureScaler::findChanges(const Screen& surface, Touched touched) {
     for (int y = 0; y < screenHeight; ++y) {
         const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
         std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
         RowSpan& span = changed[static_cast<std::size_t>(y)];
-        const RowSpan& candidate = touched[static_cast<std::size_t>(y)];
-        span = candidate.last >= candidate.first ? differing(row, shownRow, candidate) : RowSpan{};
-        if (span.last >= span.first)
-            std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
+        const RowSpan& candidate = touched.spans[y / touched.rowsEach];
+        span = candidate.last >= candidate.first ? takeChanges(row, shownRow, candidate, nothing) : RowSpan{};
     }
 }
 
-// Enlarged, each surface row is looked at and drawn in one go, and within its differing span only
+// Enlarged, each surface row is looked at and drawn in one go, and within its touched span only
 // the groups of eight pixels that differ are drawn again: a chain erased and drawn again leaves
 // much of what its lines' boxes cover as it was. (Drawing only the differing pixels of a group
 // costs more: a moving chain changes several of each eight it touches.)
-void PictureScaler::drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image) {
-    for (int y = 0; y < screenHeight; ++y) {
-        const RowSpan& candidate = touched[static_cast<std::size_t>(y)];
+void PictureScaler::drawEnlargedChanges(const Screen& surface, Touched touched, const WindowImage& image) {
+    const std::size_t pitch = image.pitch;
+    for (int from = 0; from < screenHeight; from += touched.rowsEach) {
+        const RowSpan candidate = touched.spans[from / touched.rowsEach];
         if (candidate.last < candidate.first) continue;
-        const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
-        std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
-        const RowSpan span = differing(row, shownRow, candidate);
-        if (span.last < span.first) continue;
-        const int top = rowShownFrom[static_cast<std::size_t>(y)];
-        const int rows = rowShownTo[static_cast<std::size_t>(y)] - top;
-        std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + top) * image.pitch + placed.x;
-        if (factor == 2) {
-            drawDoubledChanges(row, shownRow, out, image.pitch, span);
-        } else {
-            for (int x = span.first; x <= span.last; x += 8) {
-                const int end = std::min(x + 8, span.last + 1);
-                if (end - x == 8 ? eightAt(row + x) != eightAt(shownRow + x)
-                                 : std::memcmp(row + x, shownRow + x, static_cast<std::size_t>(end - x)) != 0)
-                    drawEnlarged(row, out, image.pitch, rows, x, end);
+        for (int y = from; y < from + touched.rowsEach; ++y) {
+            const std::uint8_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * screenWidth;
+            std::uint8_t* shownRow = shown.data() + static_cast<std::size_t>(y) * screenWidth;
+            const int top = rowShownFrom[static_cast<std::size_t>(y)];
+            const int rows = rowShownTo[static_cast<std::size_t>(y)] - top;
+            std::uint32_t* out = image.pixels + static_cast<std::size_t>(placed.y + top) * pitch + placed.x;
+            RowSpan span;
+            if (factor == 2) {
+                std::uint32_t* below = out + pitch;
+                span = takeChanges(row, shownRow, candidate, [&](std::ptrdiff_t x, std::uint64_t eight) {
+                    drawDoubledEight(eight, out + 2 * x, below + 2 * x);
+                });
+            } else {
+                span = takeChanges(row, shownRow, candidate, [&](std::ptrdiff_t x, std::uint64_t) {
+                    drawEnlarged(shownRow, out, pitch, rows, static_cast<int>(x), static_cast<int>(x) + 8);
+                });
             }
+            if (span.last < span.first) continue;
+            const int left = shownFrom[static_cast<std::size_t>(span.first)];
+            noteArea({placed.x + left, placed.y + top, shownTo[static_cast<std::size_t>(span.last)] - left, rows});
         }
-        std::memcpy(shownRow + span.first, row + span.first, static_cast<std::size_t>(span.last - span.first + 1));
-        const int left = shownFrom[static_cast<std::size_t>(span.first)];
-        noteArea({placed.x + left, placed.y + top, shownTo[static_cast<std::size_t>(span.last)] - left, rows});
     }
 }
 
-// The same at factor 2, the common case, in one loop: the groups of a span that differ, each of
-// its pixels one 64-bit store in each of its two rows. (Through drawEnlarged, a call and a
-// comparison of the last group by memcmp for every group cost as much as the drawing itself.)
-void PictureScaler::drawDoubledChanges(const std::uint8_t* row, const std::uint8_t* shownRow, std::uint32_t* out,
-                                       std::size_t pitch, RowSpan span) const {
-    int x = span.first;
-    for (; x + 8 <= span.last + 1; x += 8) {
-        if (eightAt(row + x) == eightAt(shownRow + x)) continue;
-        for (int k = x; k < x + 8; ++k) {
-            const std::uint64_t pair = pairs[row[k] & 15u];
-            std::memcpy(out + 2 * k, &pair, sizeof pair);
-            std::memcpy(out + pitch + 2 * k, &pair, sizeof pair);
-        }
-    }
-    for (; x <= span.last; ++x) {
-        const std::uint64_t pair = pairs[row[x] & 15u];
-        std::memcpy(out + 2 * x, &pair, sizeof pair);
-        std::memcpy(out + pitch + 2 * x, &pair, sizeof pair);
+// Eight surface pixels at factor 2, the common case, into both of their picture rows: two pixels
+// a table entry, four picture pixels at one store. (Each pixel alone, a lookup and two stores,
+// cost more than twice as much.)
+void PictureScaler::drawDoubledEight(std::uint64_t eight, std::uint32_t* out, std::uint32_t* below) const {
+    // In lanes of 16 bits, each pair's entry as a byte offset: the first pixel's colour times 16
+    // and the second's times 256. The lanes are worked on together and read out one by one.
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    using Lanes = std::uint16_t __attribute__((vector_size(16)));
+    Lanes pixels;
+    const Words words{eight, 0};
+    std::memcpy(&pixels, &words, sizeof pixels);
+    const Lanes offsets = (pixels & 0x000F) << 4 | (pixels & 0x0F00);
+    // Pair k is lane k of the 64-bit value, which is lane 3 - k on a machine that stores the high
+    // half first.
+    constexpr bool highFirst = std::endian::native == std::endian::big;
+    const auto* table = reinterpret_cast<const std::uint8_t*>(quads.data());
+    // All four entries read before any store, which the compiler must take as possibly changing
+    // the table.
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+    Four fours[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&fours[k], table + offsets[highFirst ? 3 - k : k], sizeof(Four));
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::memcpy(out + 4 * k, &fours[k], sizeof(Four));
+        std::memcpy(below + 4 * k, &fours[k], sizeof(Four));
     }
 }
 

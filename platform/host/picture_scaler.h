@@ -61,14 +61,21 @@ public:
     const std::array<std::uint32_t, 16>& palette() const { return colours; }
 
 private:
+    // The touched columns from the top down, one span for each `rowsEach` rows: a row's, a band's.
+    struct Touched {
+        const RowSpan* spans;
+        int rowsEach;
+    };
+
+    const std::vector<WindowArea>& drawTouched(const Screen& surface, Touched touched, const WindowImage& image,
+                                               bool whole);
     void layOut(int windowWidth, int windowHeight);
-    void findChanges(const Screen& surface, const RowSpans& touched);
+    void findChanges(const Screen& surface, Touched touched);
     void drawChanges(const Screen& surface, const WindowImage& image);
-    void drawEnlargedChanges(const Screen& surface, const RowSpans& touched, const WindowImage& image);
+    void drawEnlargedChanges(const Screen& surface, Touched touched, const WindowImage& image);
     void drawEnlarged(const std::uint8_t* source, std::uint32_t* out, std::size_t pitch, int rows, int from,
                       int to) const;
-    void drawDoubledChanges(const std::uint8_t* row, const std::uint8_t* shownRow, std::uint32_t* out,
-                            std::size_t pitch, RowSpan span) const;
+    void drawDoubledEight(std::uint64_t eight, std::uint32_t* out, std::uint32_t* below) const;
     void drawWhole(const Screen& surface, const WindowImage& image);
     std::uint32_t blockColour(const Screen& surface, int fromX, int toX, int fromY, int toY) const;
     void drawRow(const Screen& surface, const WindowImage& image, int row, int fromColumn, int toColumn) const;
@@ -76,6 +83,8 @@ private:
 
     std::array<std::uint32_t, 16> colours;
     std::array<std::uint64_t, 16> pairs{};  // each colour twice, for two pixels at one store
+    // Two surface pixels (the first's colour in the low four bits) doubled: four pixels at one load.
+    std::array<std::array<std::uint32_t, 4>, 256> quads{};
     PicturePlacement placement;
     PictureScales scales;
     int windowWidth = 0, windowHeight = 0;
@@ -88,7 +97,7 @@ private:
     std::array<int, screenWidth> shownFrom{}, shownTo{};
     std::array<int, screenHeight> rowShownFrom{}, rowShownTo{};
     std::array<std::uint8_t, screenWidth * screenHeight> shown{};  // the surface as last drawn
-    RowSpans taken{};                                              // the touched spans, for the plain draw
+    BandSpans taken{};                                             // the touched spans, for the plain draw
     RowSpans changed{};                                            // what differs from what was drawn
     std::vector<WindowArea> areas;
 };
