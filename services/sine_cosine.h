@@ -9,9 +9,11 @@
 //    from the exact ones (relative): the correct rounding unless the exact value lies that close to a
 //    halfway point.
 //  - The octant exchanges and negates the two; a negated zero is -0.
-// A quick sum of the series, within 2^-77, settles the rounding of all but about one result in a
-// thousand; those are summed again to 2^-121 (out of line). Inline, and without a branch that chance
-// decides: the frame loop needs up to 2,500 of these per frame.
+// A quick sum, within 2^-77, settles the rounding of all but about one result in a thousand; those are
+// summed again to 2^-121 (out of line). The quick sums start from the anchor k / 128 next below t,
+// whose sine and cosine a table holds, and need only short series of the rest (angles below 1/128,
+// rare in the frame loop, sum the series of t itself, out of line). Inline, and without a branch that
+// chance decides: the frame loop needs up to 2,500 of these per frame.
 #include <cstdint>
 
 #include "services/extended_bits.h"
@@ -38,21 +40,32 @@ constexpr std::uint64_t low(Wide w) { return static_cast<std::uint64_t>(w); }
 // All ones when the condition holds, else zero.
 constexpr std::uint64_t maskOf(bool condition) { return 0 - static_cast<std::uint64_t>(condition); }
 
+// The quick sums' anchors are k h, h = 2^-anchorShift.
+constexpr int anchorShift = 7;
+
 // The reduced angle t = significand x 2^(exponent - 63), the significand normalized, or 0 for t = 0;
-// and t^2 in units of 2^-128, short by less than a unit (zero once t < 2^-64).
+// and t in units of 2^-(64 + anchorShift), exact, once t >= h, else 0: the anchor's k in the high
+// word, b = t - k h in the low one.
 struct ReducedAngle {
     std::uint64_t significand;
     int exponent;
     unsigned octant;
-    Wide square;
+    Wide fixed;
 };
+
+// t^2 in units of 2^-128, short by less than a unit (zero once t < 2^-64; exact for the remainders,
+// multiples of 2^-64).
+constexpr Wide squareOf(const ReducedAngle& t) {
+    const int shift = -2 * t.exponent - 2;
+    return shift < 128 ? (Wide{t.significand} * t.significand) >> shift : 0;
+}
 
 inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
     const std::uint64_t significand = magnitude.significand;
     const int exponent = (magnitude.signExponent & 0x7FFF) - exponentBias;
     if (exponent < -1 || (exponent == -1 && significand < quarterPiSignificand)) {
-        const int shift = -2 * exponent - 2;
-        return {significand, exponent, 0, shift < 128 ? (Wide{significand} * significand) >> shift : 0};
+        const Wide fixed = exponent >= -anchorShift ? Wide{significand} << (exponent + 1 + anchorShift) : 0;
+        return {significand, exponent, 0, fixed};
     }
     // a x 2^64 is a whole number below 2^96, and so is q c x 2^64: the remainder is exact.
     const Wide scaled = Wide{significand} << (exponent + 1);
@@ -68,7 +81,7 @@ inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
     if (angle == 0) [[unlikely]]
         return {0, 0, octant, 0};
     const int zeros = __builtin_clzll(angle);
-    return {angle << zeros, -1 - zeros, octant, Wide{angle} * angle};
+    return {angle << zeros, -1 - zeros, octant, Wide{angle} << anchorShift};
 }
 
 constexpr Wide factorial(int n) {
@@ -92,6 +105,11 @@ constexpr Wide scaledInverseFactorial(int n, int power) {
     return 2 * remainder >= divisor ? quotient + 1 : quotient;
 }
 
+// The same as a constant, computed once: the anchors' table sums the precise series at compile time,
+// within every compiler's step limit.
+template <int n, int power>
+constexpr Wide scaledInverse = scaledInverseFactorial(n, power);
+
 // The n with 2^n <= x < 2^(n + 1).
 constexpr int floorLog2(Wide x) {
     int n = -1;
@@ -103,7 +121,7 @@ constexpr int floorLog2(Wide x) {
 // by less than the number of units given.
 
 // a b, less than 3 units short: the product of the two low words is left out.
-inline Wide multiplyHigh(Wide a, Wide b) {
+constexpr Wide multiplyHigh(Wide a, Wide b) {
     return Wide{high(a)} * high(b) + ((Wide{high(a)} * low(b)) >> 64) + ((Wide{low(a)} * high(b)) >> 64);
 }
 
@@ -123,8 +141,8 @@ inline Wide multiplyByWord(Wide a, std::uint64_t b, int scale) {
 // first term), each step less than 3 units short; the terms left out are below 2^-128.
 constexpr int preciseLastTerm = 15;
 template <int offset, int j>
-inline Wide preciseSeriesFrom(Wide u) {
-    constexpr Wide coefficient = scaledInverseFactorial(2 * j + offset, 128);
+constexpr Wide preciseSeriesFrom(Wide u) {
+    constexpr Wide coefficient = scaledInverse<2 * j + offset, 128>;
     if constexpr (j == preciseLastTerm) {
         return coefficient;
     } else if constexpr (high(scaledInverseFactorial(2 * j + 2 + offset, 128)) == 0) {
@@ -179,7 +197,7 @@ struct Unrounded {
 
 // From the sums of the sine series (x) and the cosine series (y): t (1 - x) lies between 0.89 t and t,
 // 1 - y between 0.70 and 1.
-inline Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
+constexpr Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
     const Wide tx = Wide{t.significand} * high(x) + ((Wide{t.significand} * low(x)) >> 64);
     Wide sine = (Wide{t.significand} << 64) - tx;
     const std::uint64_t below = 1 - high(sine >> 63);
@@ -187,24 +205,100 @@ inline Unrounded finishSums(const ReducedAngle& t, Wide x, Wide y) {
     return {sine, t.exponent + exponentBias - static_cast<int>(below), -y};
 }
 
-inline Unrounded sumQuickly(const ReducedAngle& t) {
+// The quick sums of the series of t itself.
+inline Unrounded sumSeriesQuickly(const ReducedAngle& t) {
     PowersOfSquare p;
-    p.u = t.square;
+    p.u = squareOf(t);
     p.u2 = squareHigh(p.u);
     p.u3 = multiplyHigh(p.u2, p.u);
     p.u4 = squareHigh(p.u2);
     return finishSums(t, quickSeries<1>(p), quickSeries<0>(p));
 }
 
-inline Unrounded sumPrecisely(const ReducedAngle& t) {
-    const Wide u = t.square;
+constexpr Unrounded sumPrecisely(const ReducedAngle& t) {
+    const Wide u = squareOf(t);
     return finishSums(t, multiplyHigh(u, preciseSeriesFrom<1, 1>(u)), multiplyHigh(u, preciseSeriesFrom<0, 1>(u)));
 }
 
+// The quick sums from the anchor a = k h next below t, k = 1 .. 100, and b = t - a < h: with S = sin a,
+// C = cos a (from the table), y = 1 - cos b = u / 2 - u^2 Qc and z = b - sin b = b u Rs for u = b^2,
+//   sin t = S + C b - S y - C z,   cos t = C - S b - C y + S z,
+// where y and z are single words and so are the series Qc = 1/4! - u/6! + u^2/8! and
+// Rs = 1/3! - u/5! + u^2/7! - u^3/9!, u being below 2^-14.
+constexpr int anchorCount = 101;
+
+// sin a and cos a in units of 2^-128, within 2^8 units: the precise sums, truncated. In words, which
+// load straight into the multiplications.
+struct Anchor {
+    std::uint64_t sineHigh, sineLow, cosineHigh, cosineLow;
+    constexpr Wide sine() const { return Wide{sineHigh} << 64 | sineLow; }
+    constexpr Wide cosine() const { return Wide{cosineHigh} << 64 | cosineLow; }
+};
+struct AnchorTable {
+    Anchor at[anchorCount];  // k = 0 unused
+};
+
+constexpr AnchorTable makeAnchors() {
+    AnchorTable table{};
+    for (unsigned k = 1; k < anchorCount; ++k) {
+        const int top = floorLog2(k);
+        const Unrounded sums = sumPrecisely({std::uint64_t{k} << (63 - top), top - anchorShift, 0, 0});
+        const Wide sine = sums.sine >> (exponentBias - 1 - sums.sineExponent);
+        table.at[k] = {high(sine), low(sine), high(sums.cosine), low(sums.cosine)};
+    }
+    return table;
+}
+inline constexpr AnchorTable anchors = makeAnchors();
+
+// 1/n! in units of 2^-(64 + inverseScale<n>), the finest that keep it below 2^64 (n >= 3).
+template <int n>
+constexpr int inverseScale = floorLog2(factorial(n));
+template <int n>
+constexpr std::uint64_t inverseWord = low(scaledInverse<n, 64 + inverseScale<n>>);
+
+inline std::uint64_t productHigh(std::uint64_t a, std::uint64_t b) { return high(Wide{a} * b); }
+
+inline Unrounded sumFromAnchor(const ReducedAngle& t) {
+    const Anchor& anchor = anchors.at[high(t.fixed)];
+    const std::uint64_t b = low(t.fixed);        // units of 2^-71
+    const Wide square = Wide{b} * b;             // 2^-142
+    const std::uint64_t u = high(square);        // 2^-78
+    const std::uint64_t u2 = productHigh(u, u);  // 2^-92
+    // Qc in units of 2^-68, within 2^-54, and Rs in units of 2^-66, within 2 units: the terms after
+    // the first of Qc, and those after the second of Rs, need only the top halves of their factors.
+    const std::uint64_t uTop = u >> 32, u2Top = u2 >> 32;
+    const std::uint64_t qc =
+        inverseWord<4> - ((uTop * (inverseWord<6> >> 32)) >> 19) + ((u2Top * (inverseWord<8> >> 32)) >> 39);
+    const std::uint64_t rsTail = inverseWord<7> - ((uTop * (inverseWord<9> >> 32)) >> 20);  // 2^-76
+    const std::uint64_t rs = inverseWord<3> - (productHigh(u, inverseWord<5>) >> 18) + ((u2Top * (rsTail >> 32)) >> 38);
+    // y in units of 2^-79, u / 2 to nearest; z in units of 2^-87.
+    const std::uint64_t y = high(square + leadingBit) - (productHigh(u2, qc) >> 17);
+    const std::uint64_t z = productHigh(productHigh(b, u), rs);
+    // S b, C b in units of 2^-135 and S y, C y in units of 2^-143: below 2^128, less than 2 units short.
+    const Wide sb = Wide{anchor.sineHigh} * b + ((Wide{anchor.sineLow} * b) >> 64);
+    const Wide cb = Wide{anchor.cosineHigh} * b + ((Wide{anchor.cosineLow} * b) >> 64);
+    const Wide sy = Wide{anchor.sineHigh} * y + ((Wide{anchor.sineLow} * y) >> 64);
+    const Wide cy = Wide{anchor.cosineHigh} * y + ((Wide{anchor.cosineLow} * y) >> 64);
+    const Wide sine = anchor.sine() + (cb >> 7) - (sy >> 15) - ((Wide{anchor.cosineHigh} * z) >> 23);
+    const Wide cosine = anchor.cosine() - (sb >> 7) - (cy >> 15) + ((Wide{anchor.sineHigh} * z) >> 23);
+    const int zeros = __builtin_clzll(high(sine));
+    return {sine << zeros, exponentBias - 1 - zeros, cosine};
+}
+
+inline Unrounded sumQuickly(const ReducedAngle& t) {
+    return high(t.fixed) == 0 ? sumSeriesQuickly(t) : sumFromAnchor(t);
+}
+
 // A bound on the error of the quick sums, in units of Unrounded's last place: beyond it from a halfway
-// point, the rounding of the quick sums is the rounding of the exact values. The tail's error
-// dominates: under 18 of its units times u^4 < 0.145, which is below 2^51 for the cosine (2^-79 a
-// unit) and below 2^49 for the sine (2^-82 a unit, doubled when its leading bit moves up).
+// point, the rounding of the quick sums is the rounding of the exact values.
+//  - The series of t: the tail's error dominates, under 18 of its units times u^4 < 0.145, which is
+//    below 2^51 for the cosine (2^-79 a unit) and below 2^49 for the sine (2^-82 a unit, doubled when
+//    its leading bit moves up).
+//  - The anchors: y is within 1.7 of its units (u / 2's rounding, u^2 Qc's truncation), z within
+//    2^-87 (1.7 + 0.7 b / h + 1.6 (b / h)^3), C's top word within 2^-64 and the rest within 2^-100.
+//    Over sin t, at least S and 0.9 (h + b), those make at most 2^-78.2, 2^-78.9 and 2^-81.4: the sine
+//    is within 2^-77.4 of its value (relative), below 2^51 units; the cosine, above 0.7, within
+//    2^-78.2, below 2^50.
 constexpr std::uint64_t quickSumMargin = std::uint64_t{1} << 52;
 
 inline bool nearHalfway(Wide w) { return low(w) - (leadingBit - quickSumMargin) <= 2 * quickSumMargin; }
@@ -224,18 +318,27 @@ inline ReducedSineCosine roundSums(const Unrounded& sums) {
 
 // sin t and cos t from the precise sums.
 ReducedSineCosine preciseSineAndCosine(const ReducedAngle& t);
+// The same from the magnitude, reduced again: the quick path need not keep t's other forms.
+ReducedSineCosine preciseSineAndCosine(ExtendedBits magnitude);
+// sin t and cos t of a nonzero t below h, from its own series: out of line, so that the anchors' sums
+// stay in registers.
+ReducedSineCosine smallAngleSineAndCosine(const ReducedAngle& t);
 }  // namespace trigonometry
 
 [[gnu::always_inline]] inline ReducedSineCosine sineAndCosineOfMagnitude(ExtendedBits magnitude) {
     using namespace trigonometry;
     const ReducedAngle t = reduceByQuarterPi(magnitude);
-    ReducedSineCosine result{{0, 0}, {leadingBit, exponentBias}};
-    if (t.significand != 0) [[likely]] {
-        const Unrounded sums = sumQuickly(t);
+    ReducedSineCosine result;
+    if (high(t.fixed) != 0) [[likely]] {
+        const Unrounded sums = sumFromAnchor(t);
         if (nearHalfway(sums.sine) || nearHalfway(sums.cosine)) [[unlikely]]
-            result = preciseSineAndCosine(t);
+            result = preciseSineAndCosine(magnitude);
         else
             result = roundSums(sums);
+    } else if (t.significand != 0) {
+        result = smallAngleSineAndCosine(t);
+    } else {
+        result = {{0, 0}, {leadingBit, exponentBias}};
     }
     // Octants 1, 2, 5 and 6 exchange the two; sine is negative in 4..7, cosine in 2..5.
     const unsigned octant = t.octant;
