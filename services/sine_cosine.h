@@ -69,15 +69,16 @@ inline ReducedAngle reduceByQuarterPi(ExtendedBits magnitude) {
     }
     // a x 2^64 is a whole number below 2^96, and so is q c x 2^64: the remainder is exact.
     const Wide scaled = Wide{significand} << (exponent + 1);
-    // The estimate is the product shifted right by 126 - exponent, at least 95.
-    std::uint64_t quotient = high(Wide{significand} * quarterPiReciprocal) >> (62 - exponent);
-    Wide remainder = scaled - Wide{quotient} * quarterPiSignificand;
-    const std::uint64_t shortByOne = maskOf(remainder >= quarterPiSignificand);
-    remainder -= quarterPiSignificand & shortByOne;
-    quotient -= shortByOne;
-    const auto octant = static_cast<unsigned>(quotient & 7);
-    const std::uint64_t fraction = low(remainder);
-    const std::uint64_t angle = fraction ^ ((fraction ^ (quarterPiSignificand - fraction)) & maskOf(octant & 1));
+    // The estimate e, the product shifted right by 126 - exponent (at least 95), is q or q - 1: the
+    // remainder r = a - e c lies in [0, 2 c). d = |c - r| gives t without correcting e first, t = d for
+    // an odd e and c - d for an even one; q = e + 1 when r >= c.
+    const std::uint64_t estimate = high(Wide{significand} * quarterPiReciprocal) >> (62 - exponent);
+    const Wide difference = Wide{estimate + 1} * quarterPiSignificand - scaled;  // c - r
+    const std::uint64_t negative = high(difference);                             // 0 or all ones
+    const std::uint64_t distance = (low(difference) ^ negative) - negative;
+    const auto octant = static_cast<unsigned>((estimate + (negative & 1) + (difference == 0)) & 7);
+    const std::uint64_t rest = quarterPiSignificand - distance;
+    const std::uint64_t angle = rest ^ ((rest ^ distance) & maskOf(estimate & 1));
     if (angle == 0) [[unlikely]]
         return {0, 0, octant, 0};
     const int zeros = __builtin_clzll(angle);
