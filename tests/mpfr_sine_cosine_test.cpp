@@ -1,6 +1,7 @@
 // The integer sine and cosine against MPFR: the exact reduction by c, then sin and cos of the reduced
 // angle correctly rounded to 64 bits; the true sin a and cos a within the error of reducing by c
-// instead of pi/4; the two sums inside; and the x87 unit's fsincos on the same reduced angles.
+// instead of pi/4; the two sums inside and the anchors' table; and the x87 unit's fsincos on the same
+// reduced angles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,23 @@ std::pair<ExtendedBits, ExtendedBits> aroundMultipleOfQuarterPi(unsigned k) {
     return {{below, exponent}, {below + 1, exponent}};
 }
 
+// Magnitudes beside each anchor k / 128 of the quick sums (k = 1 .. 100), below c: the anchor itself,
+// the next Extended above it, and the next below, the top of the anchor below, where the rest b comes
+// next to 1/128 and the anchors' error bound is largest.
+std::vector<ExtendedBits> besideAnchors() {
+    std::vector<ExtendedBits> magnitudes;
+    for (unsigned k = 1; k <= 100; ++k) {
+        const int top = std::bit_width(k) - 1;
+        const ExtendedBits anchor{std::uint64_t{k} << (63 - top), static_cast<std::uint16_t>(16383 - 7 + top)};
+        magnitudes.push_back(anchor);
+        magnitudes.push_back({anchor.significand + 1, anchor.signExponent});
+        magnitudes.push_back(anchor.significand == std::uint64_t{1} << 63
+                                 ? ExtendedBits{~std::uint64_t{0}, static_cast<std::uint16_t>(anchor.signExponent - 1)}
+                                 : ExtendedBits{anchor.significand - 1, anchor.signExponent});
+    }
+    return magnitudes;
+}
+
 TEST(IntegerSineCosine, EdgeCases) {
     std::vector<ExtendedBits> cases = {
         {std::uint64_t{1} << 63, 1},              // the smallest normal Extended: sin t = t, cos t = 1
@@ -193,6 +212,7 @@ TEST(IntegerSineCosine, EdgeCases) {
         cases.push_back(below);
         cases.push_back(above);
     }
+    for (ExtendedBits magnitude : besideAnchors()) cases.push_back(magnitude);
     for (ExtendedBits magnitude : cases) {
         const ReducedSineCosine got = sineAndCosineOfMagnitude(magnitude);
         const ReferenceSineCosine expected(magnitude);
@@ -251,8 +271,10 @@ TEST(IntegerSineCosine, PreciseSumsAloneAreCorrectlyRounded) {
 }
 
 TEST(IntegerSineCosine, QuickSumsStayWithinTheirMargin) {
+    std::vector<trigonometry::ReducedAngle> angles = randomAngles(40000 * reference::randomCaseScale(), 4);
+    for (ExtendedBits magnitude : besideAnchors()) angles.push_back(trigonometry::reduceByQuarterPi(magnitude));
     double worst = 0;
-    for (const trigonometry::ReducedAngle& t : randomAngles(40000 * reference::randomCaseScale(), 4)) {
+    for (const trigonometry::ReducedAngle& t : angles) {
         const trigonometry::Unrounded sums = trigonometry::sumQuickly(t);
         const ReferenceSineCosine exact(magnitudeOf(t));
         Real scaled, value, difference;
@@ -272,6 +294,28 @@ TEST(IntegerSineCosine, QuickSumsStayWithinTheirMargin) {
     EXPECT_LT(worst, static_cast<double>(trigonometry::quickSumMargin));
     std::printf("quick sums: largest error 2^%.1f units, margin 2^%.0f\n", std::log2(worst),
                 std::log2(static_cast<double>(trigonometry::quickSumMargin)));
+}
+
+TEST(IntegerSineCosine, AnchorsAreTheSineAndCosineOfKOver128) {
+    const auto& table = trigonometry::anchors;
+    double worst = 0;
+    for (unsigned k = 1; k < trigonometry::anchorCount; ++k) {
+        Real angle, exact, value, difference;
+        mpfr_set_ui_2exp(angle, k, -7, MPFR_RNDN);
+        const auto& anchor = table.at[k];
+        for (auto [function, high, low] : {std::tuple{&mpfr_sin, anchor.sineHigh, anchor.sineLow},
+                                           std::tuple{&mpfr_cos, anchor.cosineHigh, anchor.cosineLow}}) {
+            function(exact, angle, MPFR_RNDN);
+            mpfr_mul_2ui(exact, exact, 128, MPFR_RNDN);
+            mpfr_set_ui_2exp(value, static_cast<unsigned long>(high), 64, MPFR_RNDN);
+            mpfr_add_ui(value, value, static_cast<unsigned long>(low), MPFR_RNDN);
+            mpfr_sub(difference, value, exact, MPFR_RNDN);
+            const double error = std::fabs(mpfr_get_d(difference, MPFR_RNDN));
+            EXPECT_LE(error, 256.0) << "k = " << k << (function == &mpfr_sin ? ": sine" : ": cosine");
+            worst = std::max(worst, error);
+        }
+    }
+    std::printf("anchors: largest error %.1f units of 2^-128\n", worst);
 }
 
 // A quick sum goes to the precise one when its lower half lies within the margin of halfway, the
