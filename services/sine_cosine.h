@@ -334,8 +334,9 @@ ReducedSineCosine smallAngleSineAndCosine(const ReducedAngle& t);
         const Unrounded sums = sumFromAnchor(t);
         if (nearHalfway(sums.sine) || nearHalfway(sums.cosine)) [[unlikely]]
             result = preciseSineAndCosine(magnitude);
-        else
-            result = roundSums(sums);
+        else  // the cosine, below 1 - 2^-16, rounds to no power of two
+            result = {roundToExtendedBits(sums.sine, sums.sineExponent),
+                      {high(sums.cosine) + (low(sums.cosine) >> 63), exponentBias - 1}};
     } else if (t.significand != 0) {
         result = smallAngleSineAndCosine(t);
     } else {
