@@ -190,16 +190,19 @@ void blackenRow(std::uint32_t* image, int width, int row, std::uint32_t colour) 
     std::fill_n(image + static_cast<std::size_t>(row) * static_cast<std::size_t>(width), width, colour);
 }
 
-}  // namespace
+// Rows between two drawn areas that are put as one box rather than two.
+constexpr int boxGap = 32;
 
-CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea>& areas, int gap) {
+// The areas gathered into at most CanvasPicture::mostBoxes boxes: an area starts a new box only
+// where it lies at least boxGap rows below the box before.
+CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea>& areas) {
     CanvasPicture picture;
     picture.pixels = pixels;
     for (const WindowArea& area : areas) {
         if (area.width <= 0 || area.height <= 0) continue;
         CanvasPicture::Box* last =
             picture.count > 0 ? &picture.boxes[static_cast<std::size_t>(picture.count - 1)] : nullptr;
-        if (!last || (area.y >= last->y + last->height + gap && picture.count < CanvasPicture::mostBoxes)) {
+        if (!last || (area.y >= last->y + last->height + boxGap && picture.count < CanvasPicture::mostBoxes)) {
             picture.boxes[static_cast<std::size_t>(picture.count++)] = {area.x, area.y, area.width, area.height};
             continue;
         }
@@ -210,6 +213,8 @@ CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea
     }
     return picture;
 }
+
+}  // namespace
 
 const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
     if (width <= 0 || height <= 0 || !surface) return nullptr;
@@ -239,7 +244,7 @@ const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
         newSurface = false;
         rowsBlack.assign(static_cast<std::size_t>(height), 0);
         blackenDrawnRows(*surface, pixels, width, height, black, rowsBlack);
-        picture = boxAreas(pixels, scaler->drawOnBlack(*surface, image), boxGap);
+        picture = boxAreas(pixels, scaler->drawOnBlack(*surface, image));
         for (int box = 0; box < picture.count; ++box) {
             const CanvasPicture::Box& put = picture.boxes[static_cast<std::size_t>(box)];
             for (int row = put.y; row < put.y + put.height; ++row) {
@@ -256,7 +261,7 @@ const CanvasPicture* WebPage::drawPicture(int width, int height, bool whole) {
                 if (!rowsBlack[static_cast<std::size_t>(row)]) blackenRow(pixels, width, row, black);
         rowsBlack.clear();
     }
-    picture = boxAreas(pixels, scaler->draw(*surface, image, whole), boxGap);
+    picture = boxAreas(pixels, scaler->draw(*surface, image, whole));
     return picture.count > 0 ? &picture : nullptr;
 }
 

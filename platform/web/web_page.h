@@ -51,10 +51,6 @@ struct CanvasPicture {
     std::array<Box, mostBoxes> boxes{};
 };
 
-// The areas gathered into at most CanvasPicture::mostBoxes boxes: an area starts a new box only
-// where it lies at least `gap` rows below the box before.
-CanvasPicture boxAreas(const std::uint32_t* pixels, const std::vector<WindowArea>& areas, int gap);
-
 class WebPage : public Platform {
 public:
     WebPage() = default;
@@ -112,8 +108,6 @@ private:
     std::vector<std::uint8_t> rowsBlack;
     CanvasPicture picture;
     std::uint32_t black = 0;
-    // Rows between two drawn areas that are put as one box rather than two.
-    static constexpr int boxGap = 32;
     bool newSurface = true;  // not drawn yet: black but for what its record notes
 };
 
